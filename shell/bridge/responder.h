@@ -1,0 +1,47 @@
+#pragma once
+// One-shot answer channel of a call. The sink is supplied by the transport and must be safe to
+// call from any thread (the Linux platform hops to the main loop itself).
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge/invoke_request.h"
+
+namespace shell {
+
+struct Answer {
+    bool ok = true;
+    std::string content_type;  // "application/json" or "application/octet-stream"
+    Bytes body;
+};
+
+class Responder {
+public:
+    using Sink = std::function<void(Answer)>;
+
+    Responder() = default;
+    explicit Responder(Sink sink);
+
+    // Each of these settles the call; only the first one counts.
+    void resolve(const nlohmann::json& value);
+    void resolve_bytes(Bytes bytes);
+    void reject(std::string_view message);  // sent as a JSON string
+    void reject_json(const nlohmann::json& value);
+
+    bool answered() const;
+    explicit operator bool() const { return static_cast<bool>(state_); }
+
+private:
+    struct State {
+        Sink sink;
+        std::atomic<bool> done{false};
+    };
+    void settle(Answer answer);
+    std::shared_ptr<State> state_;  // copies share the one-shot state
+};
+
+}  // namespace shell

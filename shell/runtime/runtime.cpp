@@ -1,0 +1,23 @@
+#include "shell/runtime/runtime.h"
+
+#include <algorithm>
+
+namespace shell {
+
+Runtime::Runtime(unsigned threads) : guard_(asio::make_work_guard(io_)) {
+    if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+    workers_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { io_.run(); });
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::shutdown() {
+    guard_.reset();
+    io_.stop();
+    for (auto& t : workers_)
+        if (t.joinable()) t.join();
+    workers_.clear();
+}
+
+}  // namespace shell

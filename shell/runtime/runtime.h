@@ -1,0 +1,44 @@
+#pragma once
+// The task runtime: a worker pool on which host commands that may wait, save timers and the
+// update download run. Work that must keep an order (one store's commands) goes through a strand.
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+
+namespace shell {
+
+class Runtime {
+public:
+    using Strand = asio::strand<asio::io_context::executor_type>;
+
+    explicit Runtime(unsigned threads = 0);  // 0: hardware concurrency, at least 2
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    asio::io_context& io() { return io_; }
+    Strand make_strand() { return asio::make_strand(io_); }
+
+    template <class F>
+    void spawn(F&& f) {
+        asio::post(io_, std::forward<F>(f));
+    }
+
+    // Stops accepting work and joins the workers; pending handlers are dropped.
+    void shutdown();
+
+private:
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::vector<std::thread> workers_;
+};
+
+// Runs a function on the main (GUI) thread; supplied by the platform layer, faked in tests.
+using MainPoster = std::function<void(std::function<void()>)>;
+
+}  // namespace shell
