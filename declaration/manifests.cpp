@@ -1,0 +1,7 @@
+#include "declaration/manifests.h"
+
+namespace declaration {
+
+ManifestMap build_manifests() { return {}; }
+
+}  // namespace declaration

@@ -1,0 +1,33 @@
+#pragma once
+// How a bridge call travels on Linux: POST bridge://localhost/<percent-encoded command key>,
+// body = the raw arguments, headers carrying the callback ids and the key. Kept free of WebKit
+// so it can be tested and fuzzed.
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/bridge/invoke_request.h"
+#include "shell/bridge/responder.h"
+
+namespace shell {
+
+inline constexpr std::string_view kBridgeScheme = "bridge";
+inline constexpr std::string_view kBridgeOrigin = "bridge://localhost";
+inline constexpr std::string_view kCallbackHeader = "x-bridge-callback";
+inline constexpr std::string_view kErrorHeader = "x-bridge-error";
+inline constexpr std::string_view kKeyHeader = "x-bridge-key";
+inline constexpr std::string_view kStatusHeader = "X-Bridge-Status";  // answer: "ok" | "error"
+
+// headers: every request header, any letter case. origin_url: the calling page's URL.
+std::expected<InvokeRequest, std::string> decode_bridge_request(
+    std::string_view url, const std::vector<std::pair<std::string, std::string>>& headers,
+    Bytes body, std::string origin_url);
+
+// Response headers for an answer, in order (CORS for the page origin, status, content type).
+std::vector<std::pair<std::string, std::string>> answer_headers(const Answer& answer,
+                                                                std::string_view page_origin);
+
+}  // namespace shell
