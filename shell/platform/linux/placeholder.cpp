@@ -1,0 +1,1 @@
+// The Linux window and web view arrive with the start-up work.

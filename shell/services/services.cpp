@@ -1,0 +1,1 @@
+// Anchor of the services library; each service lives in its own folder.
