@@ -1,0 +1,244 @@
+// The page end of the host bridge. Injected at document start, before the page's own scripts;
+// the host replaces the key placeholder with this process's bridge key.
+(function () {
+  'use strict';
+  if (window.__HOST_BRIDGE__) return;
+
+  const KEY = '@BRIDGE_KEY@';
+  const ENDPOINT = 'bridge://localhost/';
+  const RETRY_MS = 50;
+
+  const callbacks = new Map();
+
+  function randomId() {
+    const a = new Uint32Array(1);
+    window.crypto.getRandomValues(a);
+    return a[0];
+  }
+
+  // once: the callback removes itself the first time it runs.
+  function transformCallback(fn, once = false) {
+    let id;
+    do id = randomId();
+    while (callbacks.has(id));
+    callbacks.set(id, once
+      ? (payload) => { callbacks.delete(id); return fn && fn(payload); }
+      : (payload) => fn && fn(payload));
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function runCallback(id, payload) {
+    const fn = callbacks.get(id);
+    if (!fn) {
+      console.warn(`[host bridge] no callback with id ${id}; the message is dropped`);
+      return;
+    }
+    fn(payload);
+  }
+
+  // Ordered messages from a host command. The host numbers them from 0 and ends with
+  // {index: count, end: true}; they may arrive in any order.
+  class Channel {
+    #onmessage = () => {};
+    #next = 0;
+    #held = new Map();
+    #end = null;
+
+    constructor(onmessage) {
+      Object.defineProperty(this, 'id', {
+        value: transformCallback((raw) => this.#receive(raw)),
+        enumerable: true,
+      });
+      if (onmessage) this.#onmessage = onmessage;
+    }
+
+    get onmessage() {
+      return this.#onmessage;
+    }
+
+    set onmessage(fn) {
+      this.#onmessage = fn;
+    }
+
+    #receive(raw) {
+      const index = raw.index;
+      if (raw.end) {
+        this.#end = index;
+      } else if (index === this.#next) {
+        this.#deliver(raw.message);
+        while (this.#held.has(this.#next)) {
+          const message = this.#held.get(this.#next);
+          this.#held.delete(this.#next);
+          this.#deliver(message);
+        }
+      } else if (index > this.#next) {
+        this.#held.set(index, raw.message);
+      }
+      if (this.#end !== null && this.#next >= this.#end) unregisterCallback(this.id);
+    }
+
+    #deliver(message) {
+      this.#next += 1;
+      this.#onmessage(message);
+    }
+
+    toJSON() {
+      return `__CHANNEL__:${this.id}`;
+    }
+  }
+
+  // Maps become objects, bytes inside arguments become arrays of numbers; toJSON hooks
+  // (channels) have already run when the replacer sees a value.
+  function replacer(_key, value) {
+    if (value instanceof Map) return Object.fromEntries(value);
+    if (value instanceof Uint8Array) return Array.from(value);
+    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    return value;
+  }
+
+  function isBytes(value) {
+    return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  }
+
+  function ready() {
+    return typeof window.fetch === 'function';
+  }
+
+  const queue = [];
+  let retryTimer = null;
+
+  function flushQueue() {
+    retryTimer = null;
+    if (!ready()) {
+      retryTimer = setTimeout(flushQueue, RETRY_MS);
+      return;
+    }
+    for (const request of queue.splice(0)) send(request);
+  }
+
+  async function readAnswer(response) {
+    const type = response.headers.get('Content-Type') || '';
+    if (type.includes('application/json')) return JSON.parse(await response.text());
+    if (type.includes('text/plain')) return response.text();
+    return response.arrayBuffer();
+  }
+
+  async function send(request) {
+    if (!ready()) {
+      queue.push(request);
+      if (retryTimer === null) retryTimer = setTimeout(flushQueue, RETRY_MS);
+      return;
+    }
+    const { cmd, callback, error, body, contentType, headers } = request;
+    const allHeaders = new Headers(headers || {});
+    allHeaders.set('Content-Type', contentType);
+    allHeaders.set('X-Bridge-Callback', String(callback));
+    allHeaders.set('X-Bridge-Error', String(error));
+    allHeaders.set('X-Bridge-Key', KEY);
+    try {
+      const response = await window.fetch(ENDPOINT + encodeURIComponent(cmd), {
+        method: 'POST',
+        body,
+        headers: allHeaders,
+      });
+      const status = response.headers.get('X-Bridge-Status');
+      if (status !== 'ok' && status !== 'error') {
+        runCallback(error, `bridge request for ${cmd} failed with HTTP status ${response.status}`);
+        return;
+      }
+      const value = await readAnswer(response);
+      runCallback(status === 'ok' ? callback : error, value);
+    } catch (e) {
+      runCallback(error, String(e && e.message ? e.message : e));
+    }
+  }
+
+  function invoke(cmd, args = {}, options = {}) {
+    return new Promise((resolve, reject) => {
+      const callback = transformCallback((value) => {
+        unregisterCallback(error);
+        resolve(value);
+      }, true);
+      const error = transformCallback((value) => {
+        unregisterCallback(callback);
+        reject(value);
+      }, true);
+      let body;
+      let contentType;
+      try {
+        if (isBytes(args)) {
+          body = args;
+          contentType = 'application/octet-stream';
+        } else {
+          body = JSON.stringify(args, replacer);
+          contentType = 'application/json';
+        }
+      } catch (e) {
+        unregisterCallback(callback);
+        unregisterCallback(error);
+        reject(String(e && e.message ? e.message : e));
+        return;
+      }
+      send({ cmd, callback, error, body, contentType, headers: options && options.headers });
+    });
+  }
+
+  // Host events: the page's handlers by event name; the host only sends names listened to.
+  const listeners = new Map();
+
+  async function listen(event, handler) {
+    const id = transformCallback(handler);
+    if (!listeners.has(event)) listeners.set(event, new Set());
+    listeners.get(event).add(id);
+    try {
+      await invoke('plugin:event|listen', { event, handler: id });
+    } catch (e) {
+      forget(event, id);
+      throw e;
+    }
+    return () => unlisten(event, id);
+  }
+
+  function forget(event, id) {
+    const ids = listeners.get(event);
+    if (ids) {
+      ids.delete(id);
+      if (ids.size === 0) listeners.delete(event);
+    }
+    unregisterCallback(id);
+  }
+
+  function unlisten(event, id) {
+    const known = listeners.has(event) && listeners.get(event).has(id);
+    forget(event, id);
+    if (!known) return Promise.resolve();
+    return invoke('plugin:event|unlisten', { event, eventId: id });
+  }
+
+  function deliverEvent(event, payload) {
+    const ids = listeners.get(event);
+    if (!ids) return;
+    for (const id of [...ids]) runCallback(id, { event, id, payload });
+  }
+
+  const bridge = Object.freeze({
+    invoke,
+    transformCallback,
+    unregisterCallback,
+    Channel,
+    listen,
+    __deliver: runCallback,
+    __event: deliverEvent,
+  });
+
+  Object.defineProperty(window, '__HOST_BRIDGE__', {
+    value: bridge,
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

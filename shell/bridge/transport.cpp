@@ -1,0 +1,112 @@
+#include "shell/bridge/transport.h"
+
+#include <charconv>
+#include <optional>
+
+#include "shell/bridge/text.h"
+
+namespace shell {
+namespace {
+
+std::optional<std::string> percent_decode(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out.push_back(in[i]);
+            continue;
+        }
+        if (i + 2 >= in.size()) return std::nullopt;
+        int hi = hex_digit(in[i + 1]), lo = hex_digit(in[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    return out;
+}
+
+// The command key is the URL's path after the host, without query or fragment.
+std::expected<std::string, std::string> command_from_url(std::string_view url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return std::unexpected("bridge URL without scheme");
+    auto rest = url.substr(scheme_end + 3);
+    auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::unexpected("bridge URL without command");
+    auto path = rest.substr(slash + 1);
+    path = path.substr(0, path.find_first_of("?#"));
+    auto cmd = percent_decode(path);
+    if (!cmd) return std::unexpected("bridge URL has a malformed percent escape");
+    if (cmd->empty()) return std::unexpected("bridge URL without command");
+    if (!is_valid_utf8(*cmd)) return std::unexpected("command key is not valid UTF-8");
+    return *cmd;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    if (v > 0xffffffffu) return std::nullopt;
+    return static_cast<std::uint32_t>(v);
+}
+
+// "application/json; charset=utf-8" -> "application/json"
+std::string media_type(std::string_view content_type) {
+    auto t = trim(content_type.substr(0, content_type.find(';')));
+    return ascii_lower(t);
+}
+
+}  // namespace
+
+std::expected<InvokeRequest, std::string> decode_bridge_request(
+    std::string_view url, const std::vector<std::pair<std::string, std::string>>& headers,
+    Bytes body, std::string origin_url) {
+    InvokeRequest req;
+    auto cmd = command_from_url(url);
+    if (!cmd) return std::unexpected(cmd.error());
+    req.cmd = std::move(*cmd);
+    req.origin_url = std::move(origin_url);
+
+    std::optional<std::string> callback, error, content_type;
+    for (const auto& [raw_name, value] : headers) {
+        std::string name = ascii_lower(raw_name);
+        if (name == kCallbackHeader) callback = value;
+        else if (name == kErrorHeader) error = value;
+        else if (name == kKeyHeader) req.key = value;
+        else if (name == "content-type") content_type = value;
+        else {
+            if (!is_valid_utf8(value)) return std::unexpected("header " + name + " is not valid UTF-8");
+            req.headers[name] = value;
+        }
+    }
+
+    for (auto [text, target, header] : {std::tuple{&callback, &req.callback, kCallbackHeader},
+                                        std::tuple{&error, &req.error, kErrorHeader}}) {
+        if (!*text) return std::unexpected("missing header " + std::string(header));
+        auto id = parse_u32(**text);
+        if (!id) return std::unexpected("header " + std::string(header) + " is not a callback id: " + **text);
+        *target = *id;
+    }
+
+    if (content_type && media_type(*content_type) == "application/json") {
+        auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        if (parsed.is_discarded()) return std::unexpected("request body is not valid JSON");
+        req.body = std::move(parsed);
+    } else {
+        req.body = std::move(body);
+    }
+    return req;
+}
+
+std::vector<std::pair<std::string, std::string>> answer_headers(const Answer& answer,
+                                                                std::string_view page_origin) {
+    return {
+        {"Access-Control-Allow-Origin", std::string(page_origin)},
+        {"Access-Control-Expose-Headers", std::string(kStatusHeader)},
+        {std::string(kStatusHeader), answer.ok ? "ok" : "error"},
+        {"Content-Type", answer.content_type},
+    };
+}
+
+}  // namespace shell
