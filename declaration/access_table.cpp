@@ -14,6 +14,5 @@ std::optional<std::vector<CommandGrant>> AccessTable::admit(std::string_view, st
 }
 Scope AccessTable::command_scope_for(const std::vector<CommandGrant>&) const { return {}; }
 Scope AccessTable::global_scope_for(std::string_view) const { return {}; }
-ResolvedGrants shipped_grants() { return {}; }
 
 }  // namespace declaration
