@@ -1,5 +1,7 @@
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
+import { EXPECTED_FAILURE } from './tests/expectedFailure.js';
+
 
 export default defineConfig({
   plugins: [vue()],
@@ -9,9 +11,25 @@ export default defineConfig({
     // The host embeds every file; inlining small ones would only hide them from the table.
     assetsInlineLimit: 0,
     modulePreload: false,
+    // One script module and one stylesheet: the asset table and the page name exactly two.
+    cssCodeSplit: false,
+    rollupOptions: {
+      output: {
+        inlineDynamicImports: true,
+        // Keep the stylesheet named after the page, as the script is.
+        assetFileNames: (asset) =>
+          asset.names?.some((name) => name.endsWith('.css'))
+            ? 'assets/index-[hash][extname]'
+            : 'assets/[name]-[hash][extname]',
+      },
+    },
   },
   test: {
     environment: 'happy-dom',
     include: ['tests/**/*.test.js'],
+    onUnhandledError(error) {
+      const text = String(error?.message ?? error);
+      if (text.includes(EXPECTED_FAILURE)) return false;
+    },
   },
 });

@@ -1,2 +1,18 @@
 import './style.css';
-document.querySelector('#app').innerHTML = '<span class="material-symbols">calendar_month</span>';
+import { createApp } from 'vue';
+import { createPinia } from 'pinia';
+import App from './components/App.vue';
+import Icon from './components/Icon.vue';
+import IconAction from './components/IconAction.vue';
+import { router } from './router.js';
+import { autoUpdate } from './update.js';
+
+// Nothing of the interface exists until the update at launch is over.
+await autoUpdate();
+const app = createApp(App);
+const pinia = createPinia();
+app.use(pinia);
+app.use(router);
+app.component('Icon', Icon);
+app.component('IconAction', IconAction);
+app.mount('#app');

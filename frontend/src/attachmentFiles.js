@@ -1,0 +1,45 @@
+import { invoke } from './host/invoke.js';
+
+// AppData: every path below is relative to the per-user application data directory.
+const APP_DATA = 14;
+
+const join = (...paths) => invoke('plugin:path|join', { paths });
+
+const removeDirectory = (path) =>
+  invoke('plugin:fs|remove', { path, options: { baseDir: APP_DATA, recursive: true } });
+
+// Each attachment's copy lives alone in attachments/<uuid>/<name>, so equal names never collide.
+export const attachmentFiles = {
+  async getPath(attachment) {
+    const root = await invoke('plugin:path|resolve_directory', { directory: APP_DATA });
+    return join(root, 'attachments', attachment.uuid, attachment.name);
+  },
+
+  async write(attachment, file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const directory = await join('attachments', attachment.uuid);
+    const path = await join(directory, attachment.name);
+    await invoke('plugin:fs|mkdir', {
+      path: directory,
+      options: { baseDir: APP_DATA, recursive: true },
+    });
+    try {
+      await invoke('plugin:fs|write_file', bytes, {
+        headers: {
+          path: encodeURIComponent(path),
+          options: JSON.stringify({ baseDir: APP_DATA }),
+        },
+      });
+    } catch (error) {
+      // A failed copy must not leave a record pointing at a partial file, nor the file itself.
+      console.error(error);
+      removeDirectory(directory);
+      throw error;
+    }
+  },
+
+  // Settles once the removal is sent; its outcome is not waited for.
+  async rm(attachment) {
+    removeDirectory(await join('attachments', attachment.uuid));
+  },
+};

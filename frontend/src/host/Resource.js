@@ -1,0 +1,18 @@
+import { invoke } from './invoke.js';
+
+// An object the host keeps for the page under a number.
+export class Resource {
+  #rid;
+
+  constructor(rid) {
+    this.#rid = rid;
+  }
+
+  get rid() {
+    return this.#rid;
+  }
+
+  close() {
+    return invoke('plugin:resources|close', { rid: this.rid });
+  }
+}

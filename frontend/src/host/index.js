@@ -1,0 +1,3 @@
+export { invoke, Channel } from './invoke.js';
+export { Resource } from './Resource.js';
+export { StoreHandle } from './StoreHandle.js';

@@ -1,0 +1,51 @@
+import { ref } from 'vue';
+import { defineStore } from 'pinia';
+import { StoreHandle } from '../host/StoreHandle.js';
+
+export const defaultSubjects = [
+  { color: '#00b24d', name: 'Histoire-géographie' },
+  { color: '#005525', name: 'Éducation civique' },
+  { color: '#026a7a', name: 'Éducation musicale' },
+  { color: '#8d5b00', name: 'Physique-chimie' },
+  { color: '#aca600', name: 'Éducation physique' },
+  { color: '#830ece', name: 'Langues vivantes' },
+  { color: '#c31a93', name: 'Français' },
+  { color: '#bf7c03', name: 'Sciences de la vie' },
+  { color: '#008da2', name: 'Arts plastiques' },
+  { color: '#b90033', name: 'Mathématiques' },
+  { color: '#65001c', name: 'Technologie' },
+  { color: '#000000', name: 'Divers' },
+];
+
+export const useSubjectsStore = defineStore('subjects', () => {
+  const subjects = ref(new Map());
+  const store = new StoreHandle('subjects.json');
+
+  function getByName(name) {
+    for (const subject of subjects.value.values()) {
+      if (subject.name === name) return subject;
+    }
+    return undefined;
+  }
+
+  function edit(id, subject) {
+    subjects.value.set(id, subject);
+    store.set(id, { name: subject.name, color: subject.color, index: subject.index });
+  }
+
+  function add(subject) {
+    edit(crypto.randomUUID(), subject);
+  }
+
+  function remove(id) {
+    subjects.value.delete(id);
+    store.delete(id);
+  }
+
+  store.entries().then((entries) => {
+    if (entries.length) subjects.value = new Map(entries);
+    else defaultSubjects.forEach(add);
+  });
+
+  return { subjects, getByName, add, edit, remove };
+});

@@ -1,0 +1,77 @@
+import { ref } from 'vue';
+import { defineStore } from 'pinia';
+import { StoreHandle } from '../host/StoreHandle.js';
+import { attachmentFiles } from '../attachmentFiles.js';
+import DateHelper from '../DateHelper.js';
+
+// Only a damaged store file holds a task whose date reads as no day; such a task
+// belongs to no week (an empty text would otherwise read as the current instant).
+export function readableDay(date) {
+  if (typeof date !== 'string' || !date) return null;
+  const day = new DateHelper(date);
+  return Number.isNaN(day.date.getTime()) ? null : day;
+}
+
+export const useTasksStore = defineStore('Tasks', () => {
+  const tasks = ref(new Map());
+  const store = new StoreHandle('tasks.json');
+
+  function edit(id, changes) {
+    let task = tasks.value.get(id);
+    if (!task) {
+      // Throws on an unreadable date before anything is created.
+      const date = new DateHelper(changes.date).toInputDate();
+      tasks.value.set(id, {
+        uuid: id,
+        date,
+        content: '',
+        subject: '',
+        done: false,
+        attachments: {},
+      });
+      task = tasks.value.get(id);
+    }
+    Object.assign(task, changes);
+    store.set(id, task);
+  }
+
+  function add(changes) {
+    edit(crypto.randomUUID(), changes);
+  }
+
+  async function attach(id, file) {
+    const attachment = { uuid: crypto.randomUUID(), name: file.name, type: file.type };
+    await attachmentFiles.write(attachment, file);
+    const task = tasks.value.get(id);
+    task.attachments[attachment.uuid] = attachment;
+    store.set(id, task);
+  }
+
+  function detach(id, attachmentId) {
+    const task = tasks.value.get(id);
+    attachmentFiles.rm(task.attachments[attachmentId]);
+    delete task.attachments[attachmentId];
+    store.set(id, task);
+  }
+
+  function remove(id) {
+    const task = tasks.value.get(id);
+    for (const attachmentId of Object.keys(task.attachments)) detach(id, attachmentId);
+    tasks.value.delete(id);
+    store.delete(id);
+  }
+
+  function getByRangeDates(from, to) {
+    const found = new Map();
+    for (const [id, task] of tasks.value) {
+      if (readableDay(task.date)?.isInRange(from, to)) found.set(id, task);
+    }
+    return found;
+  }
+
+  store.entries().then((entries) => {
+    tasks.value = new Map(entries);
+  });
+
+  return { tasks, add, edit, attach, detach, remove, getByRangeDates };
+});
