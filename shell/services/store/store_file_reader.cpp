@@ -1,0 +1,133 @@
+#include "shell/services/store/store_file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace shell::store {
+namespace {
+
+// Counts brackets outside strings; stops as soon as the limit is passed.
+bool nesting_within(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '{':
+            case '[':
+                if (++depth > limit) return false;
+                break;
+            case '}':
+            case ']':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return true;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::optional<StoreEntries> parse_store_text(std::string_view text) {
+    // The parser would skip a byte-order mark silently; the file format has none.
+    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    if (!nesting_within(text, kMaxStoreDepth)) return std::nullopt;
+
+    // Top-level keys in file order, so that a file read and written again keeps its order.
+    std::vector<std::string> order;
+    nlohmann::json::parser_callback_t note_keys = [&order](int depth, nlohmann::json::parse_event_t event,
+                                                           nlohmann::json& parsed) {
+        if (depth == 1 && event == nlohmann::json::parse_event_t::key)
+            order.push_back(parsed.get<std::string>());
+        return true;
+    };
+    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), note_keys, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+
+    StoreEntries entries;
+    for (auto& key : order) {
+        auto it = doc.find(key);
+        if (it == doc.end()) continue;  // a repeated key: the first place, the last value
+        nlohmann::json value = std::move(*it);
+        doc.erase(it);
+        entries.set(std::move(key), std::move(value));
+    }
+    return entries;
+}
+
+StoreFileContent read_store_file(const std::filesystem::path& file) {
+    StoreFileContent result;
+    // Non-blocking so that a FIFO under the store's name cannot hang the load.
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        result.state = (errno == ENOENT || errno == ENOTDIR) ? StoreFileState::Missing
+                                                             : StoreFileState::Unreadable;
+        return result;
+    }
+    result.state = StoreFileState::Unreadable;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
+
+    try {
+        std::string text;
+        text.reserve(static_cast<std::size_t>(st.st_size));
+        char buf[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(fd.get(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return result;
+            if (n == 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        if (auto entries = parse_store_text(text)) {
+            result.state = StoreFileState::Loaded;
+            result.entries = std::move(*entries);
+        }
+    } catch (const std::bad_alloc&) {
+        // A file too big for memory is as unreadable as a broken one.
+    } catch (const std::length_error&) {
+    }
+    return result;
+}
+
+std::size_t nesting_depth(const nlohmann::json& value) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        auto [v, depth] = pending.back();
+        pending.pop_back();
+        if (!v->is_structured()) continue;
+        deepest = std::max(deepest, depth + 1);
+        for (const auto& child : *v) pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+
+}  // namespace shell::store

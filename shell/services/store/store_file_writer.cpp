@@ -1,0 +1,78 @@
+#include "shell/services/store/store_file_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace shell::store {
+namespace fs = std::filesystem;
+namespace {
+
+std::unexpected<std::string> failure(std::string_view what, const fs::path& p, int err) {
+    return std::unexpected(std::string(what) + " " + p.string() + ": " + std::strerror(err));
+}
+
+bool write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Unique within the process by the counter and across processes by the pid.
+fs::path temporary_name(const fs::path& file) {
+    static std::atomic<unsigned long> counter{0};
+    return file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) +
+                                 "." + std::to_string(counter.fetch_add(1)) + ".tmp");
+}
+
+}  // namespace
+
+std::expected<void, std::string> AtomicFileWriter::write(const fs::path& file,
+                                                         std::string_view content) {
+    const fs::path dir = file.parent_path();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
+
+    fs::path tmp;
+    int fd = -1;
+    do {
+        tmp = temporary_name(file);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EEXIST);
+    if (fd < 0) return failure("cannot create", tmp, errno);
+
+    bool ok = write_all(fd, content) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return failure("cannot write", file, err);
+    }
+
+    // The rename is only durable once the directory entry is on disk too.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return failure("cannot open", dir, errno);
+    ok = ::fsync(dfd) == 0;
+    err = errno;
+    ::close(dfd);
+    if (!ok && err != EINVAL) return failure("cannot flush", dir, err);
+    return {};
+}
+
+}  // namespace shell::store
