@@ -37,7 +37,8 @@ public:
     void dispatch(InvokeRequest request, Responder responder);
     // Passes a loop event to every service in registration order, under the service-list lock.
     void emit(const RunEvent& event);
-    // Every service's page scripts, in registration order.
+    // Every service's page scripts, in registration order. The bridge script itself
+    // (render_bridge_script) is not among them: inject it first.
     std::vector<std::string> page_scripts() const;
 
     const std::string& bridge_key() const { return key_; }
@@ -55,7 +56,9 @@ private:
 std::string make_bridge_key();
 std::string z85_encode(const std::uint8_t* data, std::size_t len);  // len a multiple of 4
 
-// The page-side bridge script with this process's key, injected at document start.
+// The page-side bridge script with this process's key, injected at document start. It defines
+// window.__HOST_BRIDGE__ (invoke, transformCallback, Channel, listen, and the entry points of
+// page_messages.h).
 std::string render_bridge_script(const std::string& key);
 
 }  // namespace shell

@@ -4,6 +4,10 @@ namespace shell {
 
 Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
 
+Responder::Responder(Sink sink, std::function<void()> unanswered) : Responder(std::move(sink)) {
+    state_->unanswered = std::move(unanswered);
+}
+
 void Responder::settle(Answer answer) {
     if (!state_ || state_->done.exchange(true)) return;
     if (state_->sink) state_->sink(std::move(answer));

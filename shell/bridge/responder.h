@@ -25,6 +25,9 @@ public:
 
     Responder() = default;
     explicit Responder(Sink sink);
+    // unanswered runs when the last copy goes away without settling (a call dropped for a wrong
+    // bridge key, or a service that lost it); it may run on any thread.
+    Responder(Sink sink, std::function<void()> unanswered);
 
     // Each of these settles the call; only the first one counts.
     void resolve(const nlohmann::json& value);
@@ -38,7 +41,11 @@ public:
 private:
     struct State {
         Sink sink;
+        std::function<void()> unanswered;
         std::atomic<bool> done{false};
+        ~State() {
+            if (!done.load() && unanswered) unanswered();
+        }
     };
     void settle(Answer answer);
     std::shared_ptr<State> state_;  // copies share the one-shot state
