@@ -13,6 +13,7 @@
 #include "declaration/access_table.h"
 #include "declaration/asset_table.h"
 #include "declaration/semver.h"
+#include "declaration/url.h"
 #include "declaration/window_settings.h"
 
 namespace declaration {
@@ -27,13 +28,6 @@ struct SecurityPolicy {
     std::vector<std::string> asset_protocol_scope;
     SecurityPattern pattern = SecurityPattern::Brownfield;
     bool freeze_prototype = false;
-};
-
-struct ParsedUrl {
-    std::string scheme, host;
-    std::optional<std::uint16_t> port;
-    std::string path;
-    std::string text;
 };
 
 struct BuildSettings {
@@ -93,8 +87,17 @@ struct Declaration {
     std::optional<std::vector<std::string>> global_api_scripts;
 };
 
+// The compiled-in texts that are parsed while the declaration is built.
+struct DeclarationTexts {
+    std::string_view dev_url;
+    std::string_view version;
+};
+DeclarationTexts shipped_declaration_texts();
+
 // Builds the declaration from compiled-in constants. Throws DeclarationPanic when a
 // compiled-in text does not parse.
 Declaration build_declaration(AssetTableDescriptor assets);
+// The same build from other texts, so a test can see a bad text fail.
+Declaration build_declaration_from(const DeclarationTexts& texts, AssetTableDescriptor assets);
 
 }  // namespace declaration

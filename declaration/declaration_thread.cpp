@@ -1,0 +1,26 @@
+#include "declaration/declaration_thread.h"
+
+#include <iostream>
+
+#include "declaration/panic.h"
+
+namespace declaration {
+
+std::expected<Declaration, std::string> declaration_thread_main(
+    const std::function<Declaration()>& build, std::ostream& err) {
+    try {
+        return build();
+    } catch (const DeclarationPanic& panic) {
+        err << "thread '" << kDeclarationThreadName << "' panicked at " << panic.where().file_name()
+            << ':' << panic.where().line() << ":\n"
+            << panic.what() << '\n'
+            << std::flush;
+        return std::unexpected(std::string(panic.what()));
+    }
+}
+
+std::expected<Declaration, std::string> declaration_thread_main(AssetTableDescriptor assets) {
+    return declaration_thread_main([assets] { return build_declaration(assets); }, std::cerr);
+}
+
+}  // namespace declaration

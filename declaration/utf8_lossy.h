@@ -1,0 +1,15 @@
+#pragma once
+// Reads bytes as UTF-8, putting U+FFFD in place of each invalid sequence.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace declaration {
+
+std::string utf8_lossy(std::span<const std::uint8_t> bytes);
+inline std::string utf8_lossy(std::string_view text) {
+    return utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace declaration
