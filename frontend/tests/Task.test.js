@@ -1,0 +1,166 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mount } from '@vue/test-utils';
+import { createPinia, setActivePinia } from 'pinia';
+import { installBridge, settle } from './fakeBridge.js';
+import Task from '../src/components/Task.vue';
+
+let bridge;
+let pinia;
+
+const subjectEntries = [
+  ['s1', { name: 'Maths', color: '#111111' }],
+  ['s2', { name: 'Maths', color: '#222222' }],
+  ['s3', { name: 'Latin', color: '#333333' }],
+];
+
+const record = (members = {}) => ({
+  uuid: 't1',
+  date: '2026-01-12',
+  content: '',
+  subject: '',
+  done: false,
+  attachments: {},
+  ...members,
+});
+
+async function mountTask(task, { loadSubjects = true } = {}) {
+  const wrapper = mount(Task, {
+    props: { uuid: task.uuid, task },
+    global: { plugins: [pinia] },
+    attachTo: document.body,
+  });
+  if (loadSubjects) await settle();
+  return wrapper;
+}
+
+beforeEach(() => {
+  bridge = installBridge({ 'plugin:store|entries': () => subjectEntries });
+  pinia = createPinia();
+  setActivePinia(pinia);
+});
+
+afterEach(() => {
+  document.body.innerHTML = '';
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+const subjectColor = (wrapper) => wrapper.element.style.getPropertyValue('--subjectColor');
+
+describe('Task', () => {
+  it('shows a new task with a blank required select and an empty required text area', async () => {
+    const wrapper = await mountTask(record());
+    const select = wrapper.get('select').element;
+    const textarea = wrapper.get('.section textarea').element;
+    expect(wrapper.classes()).toEqual(['Task']);
+    expect(select.required).toBe(true);
+    expect(select.selectedIndex).toBe(-1);
+    expect([...select.options].map((o) => [o.value, o.textContent])).toEqual([
+      ['Maths', 'Maths'],
+      ['Maths', 'Maths'],
+      ['Latin', 'Latin'],
+    ]);
+    expect(textarea.required).toBe(true);
+    expect(textarea.placeholder).toBe('Écrire ici\u2026');
+    expect(textarea.value).toBe('');
+    expect(subjectColor(wrapper)).toBe('');
+    expect(wrapper.get('input[type=checkbox]').element.checked).toBe(false);
+    expect(wrapper.get('.actions label input[type=file]').element.multiple).toBe(true);
+  });
+
+  it('selects the first of two same-named subjects and takes its colour', async () => {
+    const wrapper = await mountTask(record({ subject: 'Maths' }));
+    expect(wrapper.get('select').element.selectedIndex).toBe(0);
+    expect(subjectColor(wrapper)).toBe('#111111');
+  });
+
+  it('selects the subject once the subjects arrive, without an edit', async () => {
+    const wrapper = await mountTask(record({ subject: 'Latin' }), { loadSubjects: false });
+    expect(wrapper.findAll('option')).toHaveLength(0);
+    await settle();
+    expect(wrapper.get('select').element.selectedIndex).toBe(2);
+    expect(wrapper.emitted('edit')).toBeUndefined();
+  });
+
+  it('emits a copy of the whole record per change, with one member replaced', async () => {
+    const task = record({ content: '', extra: 'kept' });
+    const wrapper = await mountTask(task);
+    await wrapper.get('input[type=checkbox]').setValue(true);
+    await wrapper.get('select').setValue('Latin');
+    for (const text of ['a', 'ab', 'abc']) await wrapper.get('textarea').setValue(text);
+    const edits = wrapper.emitted('edit').map(([copy]) => copy);
+    expect(edits).toEqual([
+      { ...task, done: true },
+      { ...task, subject: 'Latin' },
+      { ...task, content: 'a' },
+      { ...task, content: 'ab' },
+      { ...task, content: 'abc' },
+    ]);
+    expect(edits[0]).not.toBe(task);
+    expect(task.done).toBe(false);
+  });
+
+  it('emits nothing while a composition is under way, once at its end', async () => {
+    const wrapper = await mountTask(record());
+    const textarea = wrapper.get('textarea');
+    await textarea.trigger('compositionstart');
+    textarea.element.value = 'é';
+    await textarea.trigger('input');
+    expect(wrapper.emitted('edit')).toBeUndefined();
+    await textarea.trigger('compositionend');
+    expect(wrapper.emitted('edit').map(([copy]) => copy.content)).toEqual(['é']);
+  });
+
+  it('emits one attach per chosen file in order, then empties the input', async () => {
+    const wrapper = await mountTask(record());
+    const input = wrapper.get('input[type=file]');
+    const files = ['a.pdf', 'b.png', 'c.txt'].map((name) => new File(['x'], name));
+    Object.defineProperty(input.element, 'files', { value: files, configurable: true });
+    await input.trigger('change');
+    expect(wrapper.emitted('attach').map(([file]) => file)).toEqual(files);
+    expect(input.element.value).toBe('');
+  });
+
+  it('lists attachments, detaches, removes and opens a copy by its path', async () => {
+    const attachments = {
+      a1: { uuid: 'a1', name: 'x.pdf', type: 'application/pdf' },
+      a2: { uuid: 'a2', name: 'y.png', type: 'image/png' },
+    };
+    const wrapper = await mountTask(record({ attachments }));
+    const rows = wrapper.findAll('.attachments .attachment');
+    expect(rows.map((row) => row.get('span:not(.material-symbols)').text())).toEqual([
+      'x.pdf',
+      'y.png',
+    ]);
+    await rows[1].get('.material-symbols').trigger('click');
+    expect(wrapper.emitted('detach')).toEqual([['a2']]);
+    await wrapper.get('.actions > .material-symbols').trigger('click');
+    expect(wrapper.emitted('remove')).toEqual([[]]);
+
+    bridge.calls.length = 0;
+    await rows[0].get('span:not(.material-symbols)').trigger('click');
+    await settle();
+    expect(bridge.calls.map(({ cmd, args }) => [cmd, args])).toEqual([
+      ['plugin:path|resolve_directory', { directory: 14 }],
+      ['plugin:path|join', { paths: ['/data/org.brondaxe.velquist', 'attachments', 'a1', 'x.pdf'] }],
+      ['plugin:opener|open_path', { path: '/data/org.brondaxe.velquist/attachments/a1/x.pdf' }],
+    ]);
+  });
+
+  it.each([
+    [false, '23px'],
+    [true, ''],
+  ])('grows the text area by script only without field-sizing (supported: %o)', async (supported, height) => {
+    vi.stubGlobal('CSS', { supports: () => supported });
+    Object.defineProperty(HTMLTextAreaElement.prototype, 'scrollHeight', {
+      configurable: true,
+      get() {
+        return 20 + this.value.length;
+      },
+    });
+    const wrapper = await mountTask(record());
+    await wrapper.get('textarea').setValue('abc');
+    expect(wrapper.get('textarea').element.style.height).toBe(height);
+    delete HTMLTextAreaElement.prototype.scrollHeight;
+  });
+});
