@@ -4,12 +4,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "declaration/manifests.h"
 #include "shell/scope/glob.h"
@@ -49,7 +48,7 @@ struct ResolvedGrants {
 };
 
 class AccessTable {
-public:
+  public:
     AccessTable() = default;
     AccessTable(ManifestMap manifests, ResolvedGrants grants);
     AccessTable(AccessTable&&) noexcept;
@@ -65,12 +64,15 @@ public:
     // A service's own compiled form of a scope, computed once and kept in the scope's cache slot.
     template <class T, class Make>
     std::shared_ptr<const T> cached_global_scope(std::string_view service, Make make) const;
+    // The same for one command scope; nothing when the table holds no scope of that id.
+    template <class T, class Make>
+    std::shared_ptr<const T> cached_command_scope(std::uint64_t id, Make make) const;
 
     bool own_command_check() const { return grants_.own_command_check; }
     const ManifestMap& manifests() const { return manifests_; }
     const ResolvedGrants& grants() const { return grants_; }
 
-private:
+  private:
     ManifestMap manifests_;
     ResolvedGrants grants_;
     mutable std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
@@ -79,7 +81,8 @@ private:
 };
 
 template <class T, class Make>
-std::shared_ptr<const T> AccessTable::cached_global_scope(std::string_view service, Make make) const {
+std::shared_ptr<const T> AccessTable::cached_global_scope(std::string_view service,
+                                                          Make make) const {
     {
         std::lock_guard lock(*mutex_);
         auto it = global_scope_cache_.find(service);
@@ -89,6 +92,23 @@ std::shared_ptr<const T> AccessTable::cached_global_scope(std::string_view servi
     std::lock_guard lock(*mutex_);
     auto [it, inserted] = global_scope_cache_.emplace(std::string(service), made);
     return std::static_pointer_cast<const T>(it->second);
+}
+
+template <class T, class Make>
+std::shared_ptr<const T> AccessTable::cached_command_scope(std::uint64_t id, Make make) const {
+    Scope scope;
+    {
+        std::lock_guard lock(*mutex_);
+        auto slot = command_scope_cache_.find(id);
+        if (slot == command_scope_cache_.end()) return nullptr;
+        if (slot->second) return std::static_pointer_cast<const T>(slot->second);
+        scope = grants_.command_scopes.at(id);
+    }
+    auto made = std::make_shared<const T>(make(scope));
+    std::lock_guard lock(*mutex_);
+    auto& slot = command_scope_cache_[id];
+    if (!slot) slot = made;  // another thread may have filled it meanwhile: keep the first
+    return std::static_pointer_cast<const T>(slot);
 }
 
 // The table this program ships: 135 keys, 143 grants, command scopes 1 and 2, global scopes

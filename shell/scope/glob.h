@@ -20,14 +20,14 @@ struct PathRules {
 struct GlobProgram;  // the compiled pattern, shared between copies
 
 class Glob {
-public:
+  public:
     static std::expected<Glob, std::string> compile(std::string_view pattern, GlobKind kind,
                                                     PathRules rules = {});
     bool matches(std::string_view text) const;
     const std::string& text() const { return text_; }
     GlobKind kind() const { return kind_; }
 
-private:
+  private:
     std::string text_;
     GlobKind kind_ = GlobKind::Label;
     PathRules rules_;

@@ -1,13 +1,13 @@
 #pragma once
 // A path scope compiled from allow and deny patterns that may start with a base-directory
 // variable ("$APPDATA/attachments/**").
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <expected>
 
 #include "shell/scope/glob.h"
 
@@ -17,7 +17,7 @@ namespace scope {
 using VariableResolver = std::function<std::optional<std::filesystem::path>(std::string_view)>;
 
 class PathScope {
-public:
+  public:
     // Fails with "invalid glob pattern: " + reason.
     static std::expected<PathScope, std::string> compile(const std::vector<std::string>& allow,
                                                          const std::vector<std::string>& deny,
@@ -31,7 +31,11 @@ public:
     bool is_forbidden(const std::filesystem::path& p) const;
     bool empty() const { return allow_.empty() && deny_.empty(); }
 
-private:
+    // The compiled pattern texts, in the order they were entered (for tests and diagnostics).
+    std::vector<std::string> allow_patterns() const;
+    std::vector<std::string> deny_patterns() const;
+
+  private:
     std::vector<Glob> allow_, deny_;
     PathRules rules_;
 };

@@ -3,7 +3,9 @@
 namespace scope {
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool has_drive(std::string_view text, std::size_t at) {
     return text.size() >= at + 2 && is_ascii_letter(text[at]) && text[at + 1] == ':';
@@ -11,9 +13,13 @@ bool has_drive(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-bool is_separator(char c, PathRules rules) { return c == '/' || (rules.windows && c == '\\'); }
+bool is_separator(char c, PathRules rules) {
+    return c == '/' || (rules.windows && c == '\\');
+}
 
-char preferred_separator(PathRules rules) { return rules.windows ? '\\' : '/'; }
+char preferred_separator(PathRules rules) {
+    return rules.windows ? '\\' : '/';
+}
 
 SplitPath split_path(std::string_view text, PathRules rules) {
     SplitPath out;

@@ -29,9 +29,9 @@ TEST(ShippedGrants, KeysAndGrantCounts) {
     EXPECT_TRUE(g.denied.empty());
     EXPECT_FALSE(g.own_command_check);
     const std::map<std::string, std::size_t> expected = {
-        {"app", 7},   {"event", 4},      {"fs", 26},    {"image", 5},   {"menu", 22},
-        {"opener", 3}, {"path", 8},      {"resources", 1}, {"store", 14}, {"tray", 11},
-        {"updater", 4}, {"webview", 4},  {"window", 26}};
+        {"app", 7},     {"event", 4},   {"fs", 26},       {"image", 5},  {"menu", 22},
+        {"opener", 3},  {"path", 8},    {"resources", 1}, {"store", 14}, {"tray", 11},
+        {"updater", 4}, {"webview", 4}, {"window", 26}};
     EXPECT_EQ(per_service, expected);
 }
 
@@ -67,9 +67,9 @@ TEST(ShippedGrants, GlobalScopesInStoredOrder) {
     const Scope& fs = g.global_scopes.at("fs");
     ASSERT_EQ(fs.allow.size(), 21u);
     EXPECT_TRUE(fs.deny.empty());
-    const char* first_ten[] = {"$APPCONFIG",   "$APPCONFIG/**",   "$APPDATA",  "$APPDATA/**",
+    const char* first_ten[] = {"$APPCONFIG",    "$APPCONFIG/**",    "$APPDATA",  "$APPDATA/**",
                                "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE", "$APPCACHE/**",
-                               "$APPLOG",      "$APPLOG/**"};
+                               "$APPLOG",       "$APPLOG/**"};
     for (std::size_t i = 0; i < 20; ++i) {
         EXPECT_EQ(fs.allow[i], ScopeValue({{"path", first_ten[i % 10]}})) << i;
     }

@@ -85,7 +85,7 @@ TEST(GlobPath, LinuxRules) {
                      {"/d/[*]", "/d/a", false},
                      {"/d/*.txt", "/d/notes.txt", true},
                      {"/d/*.txt", "/d/notes.TXT", false},
-                     {"/d/x", "d/x", false},  // rooted and relative differ
+                     {"/d/x", "d/x", false},    // rooted and relative differ
                      {"/d\\x", "/d\\x", true},  // a backslash is a name character here
                      {"/d/*", "/d/a\\b", true},
                      {"**", "/any/path", true},
@@ -109,7 +109,8 @@ TEST(GlobPath, WindowsRules) {
 }
 
 TEST(GlobPath, BadPatternsFail) {
-    for (const char* p : {"/d/[ab", "/d/a**b", "/d/**x", "/d/x**", "/d/***", "/d/[z-a]", "/d/[!]"}) {
+    for (const char* p :
+         {"/d/[ab", "/d/a**b", "/d/**x", "/d/x**", "/d/***", "/d/[z-a]", "/d/[!]"}) {
         auto g = Glob::compile(p, GlobKind::Path);
         EXPECT_FALSE(g) << p;
         if (!g) {
