@@ -32,6 +32,11 @@ public:
     // Each of these settles the call; only the first one counts.
     void resolve(const nlohmann::json& value);
     void resolve_bytes(Bytes bytes);
+    // A JSON answer whose objects keep their members in insertion order.
+    void resolve_ordered(const nlohmann::ordered_json& value) {
+        auto text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        settle({true, "application/json", Bytes(text.begin(), text.end())});
+    }
     void reject(std::string_view message);  // sent as a JSON string
     void reject_json(const nlohmann::json& value);
 
