@@ -58,6 +58,8 @@ private:
 std::optional<StoreEntries> parse_store_text(std::string_view text) {
     // The parser would skip a byte-order mark silently; the file format has none.
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    // Valid JSON never holds a raw NUL, and the parser would take one as the end of the input.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     if (!nesting_within(text, kMaxStoreDepth)) return std::nullopt;
 
     // Top-level keys in file order, so that a file read and written again keeps its order.
