@@ -73,3 +73,25 @@ export function installBridge(answers = {}) {
 export async function settle(rounds = 30) {
   for (let i = 0; i < rounds; i++) await Promise.resolve();
 }
+
+// Answers the key-value store commands from in-memory files: { 'tasks.json': { key: value } }.
+export function storeFiles(files) {
+  const paths = Object.keys(files);
+  const file = (rid) => files[paths[rid - 1]] ?? {};
+  return {
+    'plugin:store|load': ({ path }) => paths.indexOf(path) + 1 || 99,
+    'plugin:store|entries': ({ rid }) => Object.entries(file(rid)),
+    'plugin:store|get': ({ rid, key }) =>
+      key in file(rid) ? [file(rid)[key], true] : [null, false],
+  };
+}
+
+export const task = (uuid, members = {}) => ({
+  uuid,
+  date: '2026-01-12',
+  content: '',
+  subject: '',
+  done: false,
+  attachments: {},
+  ...members,
+});
