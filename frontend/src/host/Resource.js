@@ -2,14 +2,8 @@ import { invoke } from './invoke.js';
 
 // An object the host keeps for the page under a number.
 export class Resource {
-  #rid;
-
   constructor(rid) {
-    this.#rid = rid;
-  }
-
-  get rid() {
-    return this.#rid;
+    this.rid = rid;
   }
 
   close() {
