@@ -27,6 +27,9 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['tests/**/*.test.js'],
+    // The suite shares the machine with native builds; few, light workers start in time.
+    pool: 'threads',
+    maxWorkers: 3,
     onUnhandledError(error) {
       const text = String(error?.message ?? error);
       if (text.includes(EXPECTED_FAILURE)) return false;
