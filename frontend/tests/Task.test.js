@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
-import { installBridge, settle } from './fakeBridge.js';
+import { installBridge, settle, task } from './fakeBridge.js';
 import Task from '../src/components/Task.vue';
 
 let bridge;
@@ -13,15 +13,7 @@ const subjectEntries = [
   ['s3', { name: 'Latin', color: '#333333' }],
 ];
 
-const record = (members = {}) => ({
-  uuid: 't1',
-  date: '2026-01-12',
-  content: '',
-  subject: '',
-  done: false,
-  attachments: {},
-  ...members,
-});
+const record = (members = {}) => task('t1', members);
 
 async function mountTask(task, { loadSubjects = true } = {}) {
   const wrapper = mount(Task, {
@@ -83,21 +75,21 @@ describe('Task', () => {
   });
 
   it('emits a copy of the whole record per change, with one member replaced', async () => {
-    const task = record({ content: '', extra: 'kept' });
-    const wrapper = await mountTask(task);
+    const given = record({ content: '', extra: 'kept' });
+    const wrapper = await mountTask(given);
     await wrapper.get('input[type=checkbox]').setValue(true);
     await wrapper.get('select').setValue('Latin');
     for (const text of ['a', 'ab', 'abc']) await wrapper.get('textarea').setValue(text);
     const edits = wrapper.emitted('edit').map(([copy]) => copy);
     expect(edits).toEqual([
-      { ...task, done: true },
-      { ...task, subject: 'Latin' },
-      { ...task, content: 'a' },
-      { ...task, content: 'ab' },
-      { ...task, content: 'abc' },
+      { ...given, done: true },
+      { ...given, subject: 'Latin' },
+      { ...given, content: 'a' },
+      { ...given, content: 'ab' },
+      { ...given, content: 'abc' },
     ]);
-    expect(edits[0]).not.toBe(task);
-    expect(task.done).toBe(false);
+    expect(edits[0]).not.toBe(given);
+    expect(given.done).toBe(false);
   });
 
   it('emits nothing while a composition is under way, once at its end', async () => {

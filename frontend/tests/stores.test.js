@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createPinia, setActivePinia } from 'pinia';
-import { installBridge, settle, failure } from './fakeBridge.js';
+import { installBridge, settle, failure, task } from './fakeBridge.js';
 import { useSettingsStore } from '../src/stores/settings.js';
 import { useSubjectsStore, defaultSubjects } from '../src/stores/subjects.js';
 import { useTasksStore } from '../src/stores/tasks.js';
@@ -128,16 +128,6 @@ describe('subjects store', () => {
 });
 
 describe('Tasks store', () => {
-  const task = (uuid, members = {}) => ({
-    uuid,
-    date: '2026-01-12',
-    content: '',
-    subject: '',
-    done: false,
-    attachments: {},
-    ...members,
-  });
-
   async function loaded(entries = []) {
     bridge.answers['plugin:store|entries'] = () => entries;
     const tasks = useTasksStore();
