@@ -45,7 +45,9 @@ AccessTable build_access_table() {
 
 }  // namespace
 
-DeclarationTexts shipped_declaration_texts() { return {kDevUrl, kVersion}; }
+DeclarationTexts shipped_declaration_texts() {
+    return {kDevUrl, kVersion};
+}
 
 Declaration build_declaration(AssetTableDescriptor assets) {
     return build_declaration_from(shipped_declaration_texts(), assets);
@@ -67,7 +69,8 @@ Declaration build_declaration_from(const DeclarationTexts& texts, AssetTableDesc
 
     config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                            "icons/icon.icns", "icons/icon.ico"};
-    config.bundle.webview_install = WebviewInstall{WebviewInstallMode::DownloadBootstrapper, true, {}};
+    config.bundle.webview_install =
+        WebviewInstall{WebviewInstallMode::DownloadBootstrapper, true, {}};
 
     config.services.emplace("updater", updater_settings());
 

@@ -21,9 +21,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 
 bool valid_scheme(std::string_view s) {
     if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
-    return std::ranges::all_of(s, [](unsigned char c) {
-        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-    });
+    return std::ranges::all_of(
+        s, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 bool valid_host_char(unsigned char c) {
@@ -44,7 +43,8 @@ std::expected<ParsedUrl, std::string> parse_url(std::string_view text) {
 
     const std::size_t authority_end = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, authority_end);
-    std::string_view tail = authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
+    std::string_view tail =
+        authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
     if (authority.find('@') != std::string_view::npos)
         return std::unexpected("credentials are not accepted in this URL");
 
@@ -54,7 +54,8 @@ std::expected<ParsedUrl, std::string> parse_url(std::string_view text) {
         if (close == std::string_view::npos) return std::unexpected("invalid IPv6 address");
         host = authority.substr(0, close + 1);
         std::string_view after = authority.substr(close + 1);
-        if (!after.empty() && !after.starts_with(':')) return std::unexpected("invalid IPv6 address");
+        if (!after.empty() && !after.starts_with(':'))
+            return std::unexpected("invalid IPv6 address");
         if (!after.empty()) port = after.substr(1);
     } else if (const std::size_t p = authority.rfind(':'); p != std::string_view::npos) {
         host = authority.substr(0, p);
@@ -69,7 +70,8 @@ std::expected<ParsedUrl, std::string> parse_url(std::string_view text) {
     if (!port.empty()) {
         std::uint32_t value = 0;
         for (char c : port) {
-            if (!std::isdigit(static_cast<unsigned char>(c))) return std::unexpected("invalid port number");
+            if (!std::isdigit(static_cast<unsigned char>(c)))
+                return std::unexpected("invalid port number");
             value = value * 10 + static_cast<std::uint32_t>(c - '0');
             if (value > 65535) return std::unexpected("invalid port number");
         }
@@ -80,7 +82,8 @@ std::expected<ParsedUrl, std::string> parse_url(std::string_view text) {
     if (url.path.empty()) url.path = "/";
     url.text = url.scheme + "://" + url.host + (url.port ? ":" + std::to_string(*url.port) : "") +
                std::string(tail.empty() ? std::string_view("/") : tail);
-    if (tail.starts_with('?') || tail.starts_with('#')) url.text.insert(url.text.size() - tail.size(), "/");
+    if (tail.starts_with('?') || tail.starts_with('#'))
+        url.text.insert(url.text.size() - tail.size(), "/");
     return url;
 }
 

@@ -5,7 +5,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+bool continuation(std::uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Length of the whole sequence a lead byte starts, and the range its second byte must fall in,
 // which excludes overlong forms, surrogates and code points above U+10FFFF.

@@ -1,7 +1,7 @@
 #include "declaration/asset_table.h"
 
-#include <gtest/gtest.h>
 #include <brotli/encode.h>
+#include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <set>
@@ -26,8 +26,8 @@ TEST(AssetTable, GetGivesEachFilesPlainBytes) {
 
 TEST(AssetTable, GetFindsOnlyExactKeys) {
     const AssetTable table(fixture_asset_descriptor());
-    for (const char* key : {"", "/", "index.html", "/index.htm", "/index.html/", "/INDEX.HTML",
-                            "/assets"})
+    for (const char* key :
+         {"", "/", "index.html", "/index.htm", "/index.html/", "/INDEX.HTML", "/assets"})
         EXPECT_FALSE(table.get(key)) << key;
     EXPECT_FALSE(table.get(std::string_view("/icon512.png\0", 13)));
 }

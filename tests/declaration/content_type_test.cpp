@@ -33,13 +33,15 @@ TEST(ContentSniffer, RecognisesSignatures) {
         {"<br>"s, "text/html"},
         {"<!-- note -->"s, "text/html"},
         {"<body>"s, "text/html"},
-        {"<bx>"s, std::nullopt},        // a known tag must be followed by ">" or a space
-        {"<html"s, std::nullopt},       // ... and something must follow it
-        {"<html\n>"s, std::nullopt},    // a line feed is not a space here
-        {"\v<html>"s, std::nullopt},    // vertical tab is not skipped
+        {"<bx>"s, std::nullopt},      // a known tag must be followed by ">" or a space
+        {"<html"s, std::nullopt},     // ... and something must follow it
+        {"<html\n>"s, std::nullopt},  // a line feed is not a space here
+        {"\v<html>"s, std::nullopt},  // vertical tab is not skipped
         {"<?xml version=\"1.0\"?>"s, "text/xml"},
         {"#!/bin/sh\necho"s, "text/x-shellscript"},
-        {"\x7f" "ELF\2\1\1"s, "application/x-executable"},
+        {"\x7f"
+         "ELF\2\1\1"s,
+         "application/x-executable"},
         {"%PDF-1.7"s, "application/pdf"},
         {"PK\3\4\x14\0"s, "application/zip"},
         {"\x1f\x8b\x08\0"s, "application/gzip"},

@@ -96,7 +96,8 @@ TEST(Declaration, UpdaterSettingsInTheirOrder) {
     EXPECT_EQ(updater, expected);
     std::vector<std::string> order;
     for (const auto& [key, value] : updater.items()) order.push_back(key);
-    EXPECT_EQ(order, (std::vector<std::string>{"active", "dialog", "endpoints", "pubkey", "windows"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"active", "dialog", "endpoints", "pubkey", "windows"}));
     EXPECT_TRUE(updater["endpoints"][0].get<std::string>().ends_with("/updates/latest.json"));
 }
 
@@ -183,11 +184,14 @@ TEST(Declaration, BadCompiledInTextPanicsWithTheParserError) {
 TEST(DeclarationThread, ReportsAPanicAndReturnsAFailure) {
     std::ostringstream err;
     const auto result = declaration_thread_main(
-        [] { return build_declaration_from({"http://127.0.0.1:1420", "0.1"}, fixture_asset_descriptor()); },
+        [] {
+            return build_declaration_from({"http://127.0.0.1:1420", "0.1"},
+                                          fixture_asset_descriptor());
+        },
         err);
     ASSERT_FALSE(result);
-    const std::string message = "called `Result::unwrap()` on an `Err` value: " +
-                                SemVer::parse("0.1").error();
+    const std::string message =
+        "called `Result::unwrap()` on an `Err` value: " + SemVer::parse("0.1").error();
     EXPECT_EQ(result.error(), message);
     EXPECT_TRUE(std::regex_match(err.str(), std::regex("thread 'declaration' panicked at "
                                                        "[^\n]+\\.cpp:[0-9]+:\n[^\n]+\n")))
@@ -197,8 +201,8 @@ TEST(DeclarationThread, ReportsAPanicAndReturnsAFailure) {
 
 TEST(DeclarationThread, ReturnsTheDeclarationWhenTheBuildSucceeds) {
     std::ostringstream err;
-    const auto result = declaration_thread_main(
-        [] { return build_declaration(fixture_asset_descriptor()); }, err);
+    const auto result =
+        declaration_thread_main([] { return build_declaration(fixture_asset_descriptor()); }, err);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->config.product_name, "velquist");
     EXPECT_EQ(err.str(), "");

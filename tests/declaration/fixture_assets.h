@@ -12,7 +12,8 @@ AssetTableDescriptor fixture_asset_descriptor();
 namespace fixture {
 inline constexpr const char* kScript = "/assets/index-DyBZZ7bZ.js";
 inline constexpr const char* kStyle = "/assets/index-DQNQQEol.css";
-inline constexpr const char* kFont = "/assets/material-symbols-sharp-latin-wght-normal-BBYJgEBm.woff2";
+inline constexpr const char* kFont =
+    "/assets/material-symbols-sharp-latin-wght-normal-BBYJgEBm.woff2";
 inline constexpr const char* kIcon = "/icon512.png";
 
 // The file's bytes as the fixture folder holds them.

@@ -18,20 +18,13 @@ struct Vector {
 // Rows from siphash_vectors.sh (OpenSSL). The 2-4 rows for 0, 1 and 7 bytes are also the
 // authors' published 128-bit vectors.
 constexpr Vector kVectors[] = {
-    {2, 4, 0, "a3817f04ba25a8e66df67214c7550293"},
-    {2, 4, 1, "da87c1d86b99af44347659119b22fc45"},
-    {2, 4, 7, "a1f1ebbed8dbc153c0b84aa61ff08239"},
-    {2, 4, 8, "3b62a9ba6258f5610f83e264f31497b4"},
-    {2, 4, 15, "5493e99933b0a8117e08ec0f97cfc3d9"},
-    {2, 4, 16, "6ee2a4ca67b054bbfd3315bf85230577"},
-    {2, 4, 63, "5150d1772f50834a503e069a973fbd7c"},
-    {1, 3, 0, "e77ebcb22788a5befd62db6add303001"},
-    {1, 3, 1, "fc6f370460d3eda85e0573cc2b2ff063"},
-    {1, 3, 7, "1084b923f2aae0c3a62f2ec80848ab77"},
-    {1, 3, 8, "aa12fee1d5e3dab4724f16ab35f9c799"},
-    {1, 3, 15, "c17e5505b2bd526c2921cdec1e7e0109"},
-    {1, 3, 16, "d0a8d95715518eebb513b0f83d9e1793"},
-    {1, 3, 63, "4c5800e34efe426f079f6b0aa75260ad"},
+    {2, 4, 0, "a3817f04ba25a8e66df67214c7550293"},  {2, 4, 1, "da87c1d86b99af44347659119b22fc45"},
+    {2, 4, 7, "a1f1ebbed8dbc153c0b84aa61ff08239"},  {2, 4, 8, "3b62a9ba6258f5610f83e264f31497b4"},
+    {2, 4, 15, "5493e99933b0a8117e08ec0f97cfc3d9"}, {2, 4, 16, "6ee2a4ca67b054bbfd3315bf85230577"},
+    {2, 4, 63, "5150d1772f50834a503e069a973fbd7c"}, {1, 3, 0, "e77ebcb22788a5befd62db6add303001"},
+    {1, 3, 1, "fc6f370460d3eda85e0573cc2b2ff063"},  {1, 3, 7, "1084b923f2aae0c3a62f2ec80848ab77"},
+    {1, 3, 8, "aa12fee1d5e3dab4724f16ab35f9c799"},  {1, 3, 15, "c17e5505b2bd526c2921cdec1e7e0109"},
+    {1, 3, 16, "d0a8d95715518eebb513b0f83d9e1793"}, {1, 3, 63, "4c5800e34efe426f079f6b0aa75260ad"},
 };
 
 std::string hex_le(SipHash128 h) {

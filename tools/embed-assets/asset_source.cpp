@@ -78,15 +78,15 @@ std::string asset_table_source(const std::vector<InputFile>& files, const std::s
         const auto stored = brotli_compress(f.plain);
         out << "// " << f.key << ": " << stored.size() << " stored bytes, " << f.plain.size()
             << " plain bytes\n"
-            << "constexpr unsigned char kData" << slot << "[] =\n    "
-            << cpp_string_literal(stored) << ";\n\n";
+            << "constexpr unsigned char kData" << slot << "[] =\n    " << cpp_string_literal(stored)
+            << ";\n\n";
     }
     out << "constexpr AssetRecord kRecords[] = {\n";
     for (std::size_t slot = 0; slot < layout->order.size(); ++slot) {
         const InputFile& f = files[layout->order[slot]];
-        out << "    {std::string_view(" << cpp_string_literal(bytes_of(f.key)) << ", " << f.key.size()
-            << "), std::span<const std::uint8_t>(kData" << slot << ", sizeof kData" << slot
-            << " - 1)},\n";
+        out << "    {std::string_view(" << cpp_string_literal(bytes_of(f.key)) << ", "
+            << f.key.size() << "), std::span<const std::uint8_t>(kData" << slot << ", sizeof kData"
+            << slot << " - 1)},\n";
     }
     out << "};\n\nconstexpr Displacement kDisplacements[] = {\n";
     for (const auto& d : layout->disps) out << "    {" << d.d1 << "u, " << d.d2 << "u},\n";

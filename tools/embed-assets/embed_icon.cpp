@@ -8,7 +8,6 @@
 #include <iostream>
 #include <vector>
 
-
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: embed-icon <png> <output .cpp>\n";

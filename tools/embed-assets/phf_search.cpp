@@ -50,7 +50,8 @@ std::optional<PhfLayout> try_key(std::uint64_t hash_key, const std::vector<std::
                 std::vector<std::size_t> taken;
                 bool ok = true;
                 for (std::size_t i : buckets[b]) {
-                    const std::size_t slot = *declaration::phf_slot(hash_key, layout.disps, n, keys[i]);
+                    const std::size_t slot =
+                        *declaration::phf_slot(hash_key, layout.disps, n, keys[i]);
                     const bool reserved = first && slot == 0 && i != *first;
                     const bool misplaced = first && i == *first && slot != 0;
                     if (slots[slot] != kFree || reserved || misplaced ||

@@ -16,7 +16,9 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 // The value of attribute `name` inside one tag's text (between "<script" and ">").
 std::optional<std::string> attribute(std::string_view tag, std::string_view name) {

@@ -40,7 +40,8 @@ TEST(PhfSearch, EveryKeyGetsItsOwnSlotAndTheFirstKeySlotZero) {
         EXPECT_EQ(seen.size(), keys.size());
         for (std::size_t slot = 0; slot < keys.size(); ++slot) {
             const std::string& key = keys[layout->order[slot]];
-            EXPECT_EQ(declaration::phf_slot(layout->hash_key, layout->disps, keys.size(), key), slot)
+            EXPECT_EQ(declaration::phf_slot(layout->hash_key, layout->disps, keys.size(), key),
+                      slot)
                 << key;
         }
     }
@@ -91,7 +92,10 @@ TEST(CppLiteral, EscapesEverythingThatCouldChangeMeaning) {
     } cases[] = {
         {"abc", "\"abc\""},
         {"\"\\?", "\"\\042\\134\\077\""},
-        {std::string("\0" "1", 2), "\"\\0001\""},  // an escape never swallows the next digit
+        {std::string("\0"
+                     "1",
+                     2),
+         "\"\\0001\""},  // an escape never swallows the next digit
         {"\xff\n", "\"\\377\\012\""},
         {"", "\"\""},
     };
@@ -109,7 +113,8 @@ TEST(AssetSource, FixtureFolderGivesTheSameSourceEveryTime) {
     ASSERT_EQ(files.size(), 5u);
     EXPECT_EQ(files[0].key, "/assets/index-DQNQQEol.css");  // read in key order
     const std::string a = asset_table_source(files, "fixture");
-    EXPECT_EQ(a, asset_table_source(read_folder(VELQUIST_SOURCE_DIR "/tests/fixtures/assets"), "fixture"));
+    EXPECT_EQ(a, asset_table_source(read_folder(VELQUIST_SOURCE_DIR "/tests/fixtures/assets"),
+                                    "fixture"));
     const auto first_record = a.find("// /");
     ASSERT_NE(first_record, std::string::npos);
     EXPECT_EQ(a.compare(first_record, 15, "// /index.html:"), 0);
@@ -118,7 +123,8 @@ TEST(AssetSource, FixtureFolderGivesTheSameSourceEveryTime) {
 }
 
 TEST(AssetSource, MissingFolderIsAnError) {
-    EXPECT_THROW(read_folder(VELQUIST_SOURCE_DIR "/tests/fixtures/no-such-folder"), std::runtime_error);
+    EXPECT_THROW(read_folder(VELQUIST_SOURCE_DIR "/tests/fixtures/no-such-folder"),
+                 std::runtime_error);
 }
 
 }  // namespace
