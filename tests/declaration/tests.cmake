@@ -26,3 +26,10 @@ if(WINDRES_EXECUTABLE)
             --input ${VELQUIST_RESOURCE_SCRIPT} --output-format=coff
             --output ${CMAKE_BINARY_DIR}/velquist-resources.o)
 endif()
+
+# The real table needs the Vite build, so it is tested only where the front end's packages are
+# installed (the executable needs them anyway).
+if(EXISTS ${CMAKE_SOURCE_DIR}/frontend/node_modules/.bin/vite)
+  velquist_test(embedded_assets_test SOURCES ${TEST_DIR}/embedded_assets_test.cpp
+    LIBS embedded_assets)
+endif()
