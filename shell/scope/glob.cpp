@@ -81,25 +81,37 @@ bool token_matches(const Token& t, char32_t c, bool ignore_case) {
 }
 
 // Wildcard matching with one remembered star: a later star makes every earlier choice final,
-// so the work stays within pattern length times text length.
-bool match_tokens(const std::vector<Token>& tokens, std::u32string_view text, bool ignore_case) {
-    std::size_t t = 0, s = 0, star = std::u32string_view::npos, star_s = 0;
-    while (s < text.size()) {
-        if (t < tokens.size() && tokens[t].kind == Token::Any) {
-            star = t++;
+// so the work stays within pattern length times text length. Serves characters within a text
+// and components within a path alike.
+template <class IsStar, class UnitMatches>
+bool match_with_stars(std::size_t pattern_size, std::size_t text_size, IsStar is_star,
+                      UnitMatches unit_matches) {
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t p = 0, s = 0, star = none, star_s = 0;
+    while (s < text_size) {
+        if (p < pattern_size && is_star(p)) {
+            star = p++;
             star_s = s;
-        } else if (t < tokens.size() && token_matches(tokens[t], text[s], ignore_case)) {
-            ++t;
+        } else if (p < pattern_size && unit_matches(p, s)) {
+            ++p;
             ++s;
-        } else if (star != std::u32string_view::npos) {
-            t = star + 1;
+        } else if (star != none) {
+            p = star + 1;
             s = ++star_s;
         } else {
             return false;
         }
     }
-    while (t < tokens.size() && tokens[t].kind == Token::Any) ++t;
-    return t == tokens.size();
+    while (p < pattern_size && is_star(p)) ++p;
+    return p == pattern_size;
+}
+
+bool match_tokens(const std::vector<Token>& tokens, std::u32string_view text, bool ignore_case) {
+    return match_with_stars(
+        tokens.size(), text.size(), [&](std::size_t t) { return tokens[t].kind == Token::Any; },
+        [&](std::size_t t, std::size_t s) {
+            return token_matches(tokens[t], text[s], ignore_case);
+        });
 }
 
 std::expected<std::vector<Token>, std::string> parse_tokens(std::u32string_view p, bool classes) {
@@ -197,23 +209,11 @@ bool match_path(const GlobProgram& prog, std::string_view text, PathRules rules)
     for (std::string_view c : split.components) parts.push_back(decode(c));
 
     const auto& pc = prog.components;
-    std::size_t p = 0, s = 0, star = std::string::npos, star_s = 0;
-    while (s < parts.size()) {
-        if (p < pc.size() && pc[p].globstar) {
-            star = p++;
-            star_s = s;
-        } else if (p < pc.size() && match_tokens(pc[p].tokens, parts[s], rules.windows)) {
-            ++p;
-            ++s;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            s = ++star_s;
-        } else {
-            return false;
-        }
-    }
-    while (p < pc.size() && pc[p].globstar) ++p;
-    return p == pc.size();
+    return match_with_stars(
+        pc.size(), parts.size(), [&](std::size_t p) { return pc[p].globstar; },
+        [&](std::size_t p, std::size_t s) {
+            return match_tokens(pc[p].tokens, parts[s], rules.windows);
+        });
 }
 
 }  // namespace
