@@ -1,0 +1,24 @@
+#pragma once
+// HttpClient over libcurl: system certificate verification, redirects up to 10, no compression
+// offered, proxies only from the environment (or the request).
+#include <filesystem>
+#include <optional>
+
+#include "shell/services/updater/http_client.h"
+
+namespace updater {
+
+inline constexpr const char* kUserAgent = "velquist-updater/1.0";
+
+class CurlHttpClient final : public HttpClient {
+public:
+    // extra_ca: a PEM file trusted in addition to the system's certificates.
+    explicit CurlHttpClient(std::optional<std::filesystem::path> extra_ca = std::nullopt, EnvLookup env = process_env);
+    std::expected<HttpHead, std::string> get(const HttpRequest& request, HttpBodySink& sink) override;
+
+private:
+    std::optional<std::filesystem::path> extra_ca_;
+    EnvLookup env_;
+};
+
+}  // namespace updater

@@ -1,0 +1,51 @@
+#pragma once
+// The HTTP client the updater talks to its endpoints and download addresses through.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/services/updater/proxy.h"
+
+namespace updater {
+
+struct HttpRequest {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::chrono::nanoseconds> timeout;  // none: no time limit
+    std::optional<std::string> proxy;                 // explicit proxy; none: from the environment
+    bool accept_invalid_certs = false;
+    bool accept_invalid_hostnames = false;
+};
+
+struct HttpHead {
+    long status = 0;
+    std::map<std::string, std::string> headers;  // lower-case names, last value wins
+};
+
+// Receives the final answer's head once, then its body piece by piece. Returning false stops
+// the transfer; the request then ends without an error.
+class HttpBodySink {
+public:
+    virtual ~HttpBodySink() = default;
+    virtual bool on_head(const HttpHead& head) = 0;
+    virtual bool on_chunk(std::span<const std::uint8_t> chunk) = 0;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // GET. Fails with "error sending request for url (...)", "error following redirect for url
+    // (...)" or "request or response body error for url (...)".
+    virtual std::expected<HttpHead, std::string> get(const HttpRequest& request, HttpBodySink& sink) = 0;
+};
+
+// "404 Not Found"
+std::string status_text(long status);
+
+}  // namespace updater
