@@ -1,0 +1,140 @@
+// Renders the built front end in the real WebKitGTK web view (MiniBrowser driven by
+// WebKitWebDriver) against a fake bridge, checks what happy-dom cannot compute, and
+// leaves screenshots of the three pages. Run: xvfb-run -a npm run look
+import http from 'node:http';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+import { Builder } from 'selenium-webdriver';
+
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const shots = process.env.LOOK_OUT ?? join(tmpdir(), 'velquist-look');
+const browser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const port = 4400 + Math.floor(Math.random() * 500);
+
+const dist = mkdtempSync(join(tmpdir(), 'velquist-look-dist-'));
+await build({ root, logLevel: 'warn', build: { outDir: dist, emptyOutDir: true } });
+
+// Classic inline script: it runs before the page's module, as the host's bridge does.
+const fakeBridge = `<script>(() => {
+  const day = (offset) => new Date(Date.now() + offset * 86400000).toISOString().slice(0, 10);
+  // Another day of the current week, so that its tasks show as chips.
+  const other = new Date().getUTCDay() === 0 ? -1 : 1;
+  const task = (uuid, date, members) => ({ uuid, date, content: '', subject: '', done: false, attachments: {}, ...members });
+  const files = {
+    'settings.json': {},
+    'subjects.json': { s1: { name: 'Maths', color: '#b90033' }, s2: { name: 'Latin', color: '#024db4' } },
+    'tasks.json': {
+      t1: task('t1', day(0)),
+      t2: task('t2', day(0), { subject: 'Maths', done: true, content: 'une\\ndeux\\ntrois' }),
+      t3: task('t3', day(other), { subject: 'Latin', content: 'demain' }),
+      t4: task('t4', day(other), { subject: 'Gone', attachments: { a1: { uuid: 'a1', name: 'rapport.pdf', type: 'application/pdf' } } }),
+    },
+  };
+  const paths = Object.keys(files);
+  const file = (rid) => files[paths[rid - 1]] ?? {};
+  const answers = {
+    'plugin:store|load': ({ path }) => paths.indexOf(path) + 1,
+    'plugin:store|entries': ({ rid }) => Object.entries(file(rid)),
+    'plugin:store|get': ({ rid, key }) => (key in file(rid) ? [file(rid)[key], true] : [null, false]),
+    'plugin:app|name': () => 'velquist',
+    'plugin:app|version': () => '0.1.9',
+  };
+  let next = 1;
+  class Channel { constructor(f) { this.id = next++; this.onmessage = f; } toJSON() { return '__CHANNEL__:' + this.id; } }
+  window.__HOST_BRIDGE__ = { Channel, invoke: (cmd, args = {}) => Promise.resolve(answers[cmd]?.(args) ?? null) };
+})();</script>`;
+
+const types = { '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.png': 'image/png' };
+const server = http
+  .createServer((request, response) => {
+    let path = join(dist, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    if (!existsSync(path) || statSync(path).isDirectory()) path = join(dist, 'index.html');
+    let body = readFileSync(path);
+    const type = types[extname(path)] ?? 'text/html';
+    if (type === 'text/html') body = body.toString().replace('<head>', `<head>${fakeBridge}`);
+    response.writeHead(200, { 'Content-Type': type }).end(body);
+  })
+  .listen(0, 'localhost');
+await new Promise((resolve) => server.on('listening', resolve));
+const origin = `http://localhost:${server.address().port}`;
+
+const webDriver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
+await new Promise((resolve) => setTimeout(resolve, 1000));
+const driver = await new Builder()
+  .usingServer(`http://127.0.0.1:${port}`)
+  .withCapabilities({
+    browserName: 'MiniBrowser',
+    'webkitgtk:browserOptions': { binary: browser, args: ['--automation'] },
+  })
+  .build();
+
+const settled = 'return document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))';
+const failures = [];
+const expect = (what, actual, wanted) => {
+  const ok = typeof wanted === 'function' ? wanted(actual) : actual === wanted;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}: ${JSON.stringify(actual)}`);
+  if (!ok) failures.push(what);
+};
+
+try {
+  mkdirSync(shots, { recursive: true });
+  await driver.get(`${origin}/`);
+  await driver.wait(async () => driver.executeScript("return !!document.querySelector('.Calendar .day.today .Task')"), 10000);
+  await driver.executeScript(settled);
+  const calendar = await driver.executeScript(`
+    const style = (selector, pseudo) => getComputedStyle(document.querySelector(selector), pseudo);
+    const rows = document.querySelectorAll('.day.today .Task');
+    return {
+      path: location.pathname,
+      font: [...document.fonts].map((f) => f.status),
+      ligature: document.querySelector('.day .head .add').getBoundingClientRect().width / parseFloat(style('.day .head .add').fontSize),
+      blankSelect: getComputedStyle(rows[0].querySelector('select')).outline,
+      emptyText: getComputedStyle(rows[0].querySelector('textarea')).boxShadow,
+      unticked: getComputedStyle(rows[0].querySelector('input'), '::before').content,
+      ticked: getComputedStyle(rows[1].querySelector('input'), '::before').content,
+      tickedBar: getComputedStyle(rows[1]).boxShadow,
+      grown: rows[1].querySelector('textarea').clientHeight >= rows[1].querySelector('textarea').scrollHeight,
+      todayRing: style('.day.today').boxShadow,
+      chips: [...document.querySelectorAll('.day.closed .tasks > .Task')].map((c) => getComputedStyle(c).backgroundColor),
+    };`);
+  expect('start address', calendar.path, '/Calendar');
+  expect('icon font', calendar.font, (f) => f.length === 1 && f[0] === 'loaded');
+  expect('icons are single ligature glyphs', calendar.ligature, (w) => Math.abs(w - 1) < 0.05);
+  expect('blank subject ring', calendar.blankSelect, 'rgb(178, 128, 0) solid 2px');
+  expect('empty text ring', calendar.emptyText, 'rgb(178, 128, 0) 0px 0px 0px 2px');
+  expect('unticked glyph', calendar.unticked, '"check_box_outline_blank"');
+  expect('ticked glyph', calendar.ticked, '"check_box"');
+  expect('ticked bar', calendar.tickedBar, 'rgb(128, 128, 128) 18px 0px 0px 0px inset');
+  expect('text area fits its text', calendar.grown, true);
+  expect('today ring', calendar.todayRing, 'rgb(40, 44, 52) 0px 0px 0px 3px, rgb(178, 128, 0) 0px 0px 0px 5px');
+  expect('chips', calendar.chips, (c) => c.join() === 'rgb(2, 77, 180),rgb(128, 128, 128)');
+  writeFileSync(join(shots, 'calendar.png'), await driver.takeScreenshot(), 'base64');
+
+  await driver.executeScript("document.querySelectorAll('nav a')[1].click()");
+  await driver.wait(async () => driver.executeScript("return !!document.querySelector('.Tasklist')"), 5000);
+  await driver.executeScript(settled);
+  expect('open tasks', await driver.executeScript("return document.querySelectorAll('.Tasklist .Task').length"), 3);
+  writeFileSync(join(shots, 'tasks.png'), await driver.takeScreenshot(), 'base64');
+
+  await driver.executeScript("document.querySelectorAll('nav a')[2].click()");
+  await driver.wait(async () => driver.executeScript("return document.querySelectorAll('.setting .data')[2]?.textContent === 'à jour'"), 5000);
+  await driver.executeScript("document.querySelector('.subject .material-symbols').click()");
+  await driver.executeScript(settled);
+  const picker = await driver.executeScript(`
+    const layer = document.querySelector('body > .layer');
+    return { above: getComputedStyle(layer).zIndex, columns: getComputedStyle(layer.querySelector('.content')).gridTemplateColumns.split(' ').length };`);
+  expect('picker above the page', picker.above, '1000');
+  expect('picker columns', picker.columns, 8);
+  writeFileSync(join(shots, 'settings.png'), await driver.takeScreenshot(), 'base64');
+} finally {
+  await driver.quit();
+  webDriver.kill();
+  server.close();
+  rmSync(dist, { recursive: true, force: true });
+}
+console.log(`screenshots in ${shots}`);
+process.exit(failures.length ? 1 : 0);
