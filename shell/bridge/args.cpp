@@ -7,14 +7,34 @@ namespace shell {
 
 namespace {
 
-// Plain decimal notation, shortest text that reads back as the same double, and always with a
-// decimal point: 1e3 reads "1000.0".
+// Plain decimal notation of the shortest digits that read back as the same double, always with
+// a decimal point: 1e3 reads "1000.0", 2^64 "18446744073709552000.0".
 std::string float_text(double v) {
-    char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    std::string out = ec == std::errc() ? std::string(buf, end) : std::to_string(v);
-    if (out.find('.') == std::string::npos) out += ".0";
-    return out;
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if (ec != std::errc()) return std::to_string(v);
+    std::string_view sci(buf, static_cast<std::size_t>(end - buf));  // "-1.2345e+02"
+    std::string sign;
+    if (sci.front() == '-') sign = "-", sci.remove_prefix(1);
+    auto e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits.push_back(c);
+    int exponent = 0;
+    auto exp_text = sci.substr(e + 1);
+    if (exp_text.front() == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+    // The point goes after digit number exponent + 1.
+    const int point = exponent + 1;
+    std::string out;
+    if (point <= 0) {
+        out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+    } else {
+        out = digits.substr(0, point) + "." + digits.substr(point);
+    }
+    return sign + out;
 }
 
 std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
