@@ -1,0 +1,37 @@
+#pragma once
+// A fatal failure of the start-up on the main thread: it unwinds out of `run`, and `main` writes
+// the standard report and ends the process with exit code 101.
+#include <exception>
+#include <iosfwd>
+#include <source_location>
+#include <string>
+
+namespace host {
+
+inline constexpr int kPanicExitCode = 101;
+
+class HostPanic : public std::exception {
+public:
+    explicit HostPanic(std::string message,
+                       std::source_location where = std::source_location::current())
+        : message_(std::move(message)), where_(where) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::source_location& where() const noexcept { return where_; }
+
+private:
+    std::string message_;
+    std::source_location where_;
+};
+
+[[noreturn]] inline void panic(std::string message,
+                               std::source_location where = std::source_location::current()) {
+    throw HostPanic(std::move(message), where);
+}
+
+// "thread '<name>' panicked at <file>:<line>:\n<message>\n" for the calling thread.
+void write_panic_report(std::ostream& err, const std::exception_ptr& error);
+
+// Name of the calling thread as the system knows it ("main", "declaration", ...).
+std::string current_thread_name();
+
+}  // namespace host

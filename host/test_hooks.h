@@ -1,0 +1,19 @@
+#pragma once
+// Ways for the start-up tests to reach the failure paths of the real program. Only the test
+// build of the executable (velquist-test) honours them; in the shipped executable every
+// function answers "not set".
+#include <optional>
+#include <string>
+
+namespace host::test_hooks {
+
+// VELQUIST_TEST_THREAD_ERROR=<errno>: the declaration thread cannot be created.
+std::optional<int> thread_create_error();
+// VELQUIST_TEST_VERSION=<text>: the declaration is built with this version text.
+std::optional<std::string> version_text();
+// VELQUIST_TEST_NO_RUNTIME=1: the web-view runtime check finds nothing.
+bool runtime_missing();
+// VELQUIST_TEST_ANSWER_DIALOG=1: the missing-runtime dialog closes as soon as it is shown.
+bool answer_dialog_at_once();
+
+}  // namespace host::test_hooks

@@ -1,1 +1,0 @@
-// The Linux window and web view arrive with the start-up work.
