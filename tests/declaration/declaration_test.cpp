@@ -151,6 +151,23 @@ TEST(Declaration, DefaultWindowIconIsTheIconGroupsFirstImage) {
     EXPECT_EQ(std::vector<std::uint8_t>(icon.rgba, icon.rgba + 4096), expected);
 }
 
+TEST(Declaration, IconGroupHoldsSixPngImagesInItsOrder) {
+    std::ifstream in(VELQUIST_SOURCE_DIR "/icons/icon.ico", std::ios::binary);
+    const std::vector<std::uint8_t> ico{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GE(ico.size(), 6u + 6 * 16);
+    EXPECT_EQ(ico[2] | ico[3] << 8, 1);  // an icon, not a cursor
+    ASSERT_EQ(ico[4] | ico[5] << 8, 6);
+    const int sizes[] = {32, 16, 24, 48, 64, 256};
+    for (int i = 0; i < 6; ++i) {
+        const std::uint8_t* entry = ico.data() + 6 + 16 * i;
+        EXPECT_EQ(entry[0] == 0 ? 256 : entry[0], sizes[i]) << i;
+        EXPECT_EQ(entry[6] | entry[7] << 8, 32) << i;  // bits per pixel
+        const std::size_t offset = entry[12] | entry[13] << 8 | entry[14] << 16;
+        ASSERT_LT(offset + 8, ico.size());
+        EXPECT_EQ(std::string(ico.begin() + offset + 1, ico.begin() + offset + 4), "PNG") << i;
+    }
+}
+
 TEST(Declaration, HoldsTheAssetTableItWasGiven) {
     const AssetTableDescriptor given = fixture_asset_descriptor();
     ASSERT_TRUE(shipped().assets);
