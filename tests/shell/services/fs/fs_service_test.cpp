@@ -1,0 +1,247 @@
+#include "shell/services/fs/fs_service.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "declaration/access_table.h"
+#include "shell/bridge/host.h"
+#include "shell/runtime/runtime.h"
+#include "tests/shell/services/support/service_call.h"
+
+namespace {
+using nlohmann::json;
+using testing_support::call;
+using testing_support::Reply;
+namespace stdfs = std::filesystem;
+
+// What the page's encodeURIComponent makes of a path.
+std::string uri_component(const std::string& s) {
+    static const std::string keep = "-_.!~*'()";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string::npos) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+std::string read_all(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class FsServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host.runtime = &runtime;
+        host.access = &table;
+        host.dirs = &dirs;
+        service.init(host, nullptr);
+    }
+
+    shell::CallContext grants(const std::string& command) const {
+        auto g = table.admit("plugin:fs|" + command, "main", "main", {true, ""});
+        return {g.value_or(std::vector<declaration::CommandGrant>{})};
+    }
+
+    Reply path_call(const std::string& command, const std::string& path, json options) {
+        return call(service, command, json{{"path", path}, {"options", options}}, grants(command));
+    }
+
+    Reply write(const std::optional<std::string>& path_header, shell::InvokeBody body,
+                const std::optional<std::string>& options = R"({"baseDir":14})") {
+        shell::InvokeRequest request;
+        request.body = std::move(body);
+        if (path_header) request.headers["path"] = *path_header;
+        if (options) request.headers["options"] = *options;
+        return testing_support::call_request(service, "write_file", std::move(request),
+                                             grants("write_file"));
+    }
+
+    static shell::Bytes bytes(std::string_view s) { return shell::Bytes(s.begin(), s.end()); }
+
+    testing_support::TempDir tmp;
+    testing_support::FakeDirs dirs{tmp.path()};
+    stdfs::path appdata = tmp.path() / "dir14";
+    stdfs::path outside = tmp.path() / "elsewhere";
+    declaration::AccessTable table{{}, declaration::shipped_grants()};
+    shell::Runtime runtime{2};
+    shell::Host host;
+    services::FsService service;
+};
+
+TEST_F(FsServiceTest, AttachmentCopyIsCreatedWrittenAndRemoved) {
+    const std::string dir = "attachments/0b6f0c4e-5d2a-4a53-9f3e-2f1e1c9a7b11";
+    auto r = path_call("mkdir", dir, {{"baseDir", 14}, {"recursive", true}});
+    ASSERT_TRUE(r.ok) << r.value;
+    EXPECT_EQ(r.value, nullptr);
+    EXPECT_TRUE(stdfs::is_directory(appdata / dir));
+    // Making it again is no error.
+    EXPECT_TRUE(path_call("mkdir", dir, {{"baseDir", 14}, {"recursive", true}}).ok);
+
+    shell::Bytes body(32u << 20);
+    std::mt19937 gen(7);
+    for (auto& b : body) b = static_cast<std::uint8_t>(gen());
+    const shell::Bytes expected = body;
+    r = write(uri_component(dir + "/report.pdf"), std::move(body));
+    ASSERT_TRUE(r.ok) << r.value;
+    std::string written = read_all(appdata / dir / "report.pdf");
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(
+        std::equal(written.begin(), written.end(), expected.begin(),
+                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+
+    // A second write replaces the content instead of appending to it.
+    ASSERT_TRUE(write(uri_component(dir + "/report.pdf"), bytes("short")).ok);
+    EXPECT_EQ(read_all(appdata / dir / "report.pdf"), "short");
+
+    r = path_call("remove", dir, {{"baseDir", 14}, {"recursive", true}});
+    ASSERT_TRUE(r.ok) << r.value;
+    EXPECT_FALSE(stdfs::exists(appdata / dir));
+    EXPECT_TRUE(stdfs::is_directory(appdata / "attachments"));
+}
+
+TEST_F(FsServiceTest, NamesTravelPercentEncodedAndKeepTheirSpelling) {
+    ASSERT_TRUE(path_call("mkdir", "attachments/u", {{"baseDir", 14}, {"recursive", true}}).ok);
+    for (std::string name :
+         {"mon devoir.pdf", "100% sûr.txt", "été (2).odt", "a+b=c&d#e?.png", "%41 literal.txt"}) {
+        auto r = write(uri_component("attachments/u/" + name), bytes(name));
+        ASSERT_TRUE(r.ok) << name << ": " << r.value;
+        EXPECT_EQ(read_all(appdata / "attachments/u" / name), name);
+    }
+}
+
+TEST_F(FsServiceTest, WriteOptionsAppendAndCreateNew) {
+    ASSERT_TRUE(path_call("mkdir", "attachments", {{"baseDir", 14}, {"recursive", true}}).ok);
+    const auto header = uri_component("attachments/log.txt");
+    ASSERT_TRUE(write(header, bytes("a")).ok);
+    ASSERT_TRUE(write(header, bytes("b"), R"({"baseDir":14,"append":true})").ok);
+    EXPECT_EQ(read_all(appdata / "attachments/log.txt"), "ab");
+    auto r = write(header, bytes("c"), R"({"baseDir":14,"createNew":true})");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, "failed to open file at path: " +
+                           (appdata / "attachments/log.txt").string() + " with error: File exists");
+    r = write(uri_component("attachments/none.txt"), bytes("c"),
+              R"({"baseDir":14,"create":false})");
+    EXPECT_EQ(r.value,
+              "failed to open file at path: " + (appdata / "attachments/none.txt").string() +
+                  " with error: No such file or directory");
+    // A list of byte values is accepted as the content too.
+    ASSERT_TRUE(write(header, json::array({104, 105})).ok);
+    EXPECT_EQ(read_all(appdata / "attachments/log.txt"), "hi");
+}
+
+TEST_F(FsServiceTest, WriteRefusals) {
+    ASSERT_TRUE(path_call("mkdir", "attachments/u", {{"baseDir", 14}, {"recursive", true}}).ok);
+    stdfs::create_directories(outside);
+    const std::string ok_path = uri_component("attachments/u/x.txt");
+    struct Case {
+        std::optional<std::string> path;
+        shell::InvokeBody body;
+        std::optional<std::string> options;
+        std::string error;
+    } const cases[] = {
+        {uri_component((outside / "x.txt").string()), bytes("x"), R"({"baseDir":14})",
+         "forbidden path: " + (outside / "x.txt").string()},
+        {uri_component((outside / "x.txt").string()), bytes("x"), std::nullopt,
+         "forbidden path: " + (outside / "x.txt").string()},
+        {uri_component("attachments/../../elsewhere/x.txt"), bytes("x"), R"({"baseDir":14})",
+         "cannot traverse directory, rewrite the path without the use of `../`"},
+        {"attachments%2Fu%2F%FF.txt", bytes("x"), R"({"baseDir":14})", "path is not a valid UTF-8"},
+        {std::nullopt, bytes("x"), R"({"baseDir":14})", "missing file path"},
+        {ok_path, bytes("x"), "{baseDir:14", "invalid `options` header: not JSON"},
+        {ok_path, bytes("x"), "[14]", "invalid `options` header: expected a JSON object"},
+        {ok_path, bytes("x"), R"({"append":"yes"})",
+         "invalid `options` header: `append` must be a boolean"},
+        {ok_path, json{{"data", "x"}}, R"({"baseDir":14})", "unexpected invoke body"},
+        {ok_path, json::array({1, 256}), R"({"baseDir":14})", "unexpected invoke body"},
+        {ok_path, json::array({1, "2"}), R"({"baseDir":14})", "unexpected invoke body"},
+        {uri_component("http://example.com/x"), bytes("x"), R"({"baseDir":14})",
+         "URL is not a valid path"},
+    };
+    for (const auto& c : cases) {
+        auto r = write(c.path, c.body, c.options);
+        EXPECT_FALSE(r.ok) << c.error;
+        EXPECT_EQ(r.value, c.error);
+    }
+    EXPECT_TRUE(stdfs::is_empty(outside));
+    EXPECT_TRUE(stdfs::is_empty(appdata / "attachments/u"));
+}
+
+TEST_F(FsServiceTest, DirectoryAndRemovalFailuresCarryTheSystemText) {
+    auto missing = appdata / "attachments/gone";
+    auto r = path_call("remove", "attachments/gone", {{"baseDir", 14}, {"recursive", true}});
+    EXPECT_EQ(r.value, "failed to get metadata of path: " + missing.string() +
+                           " with error: No such file or directory");
+    r = path_call("mkdir", "attachments/a/b", {{"baseDir", 14}});
+    EXPECT_EQ(r.value,
+              "failed to create directory at path: " + (appdata / "attachments/a/b").string() +
+                  " with error: No such file or directory");
+    ASSERT_TRUE(path_call("mkdir", "attachments/a/b", {{"baseDir", 14}, {"recursive", true}}).ok);
+    std::ofstream(appdata / "attachments/a/b/f") << "x";
+    r = path_call("remove", "attachments/a", {{"baseDir", 14}});
+    EXPECT_EQ(r.value, "failed to remove path: " + (appdata / "attachments/a").string() +
+                           " with error: Directory not empty");
+    // A plain file goes without `recursive`.
+    EXPECT_TRUE(path_call("remove", "attachments/a/b/f", {{"baseDir", 14}}).ok);
+    r = path_call("mkdir", (outside / "d").string(), {{"recursive", true}});
+    EXPECT_EQ(r.value, "forbidden path: " + (outside / "d").string());
+    EXPECT_FALSE(stdfs::exists(outside));
+    r = path_call("mkdir", "attachments", {{"baseDir", "14"}});
+    EXPECT_EQ(
+        r.value,
+        "invalid args `options` for command `mkdir`: `baseDir` must be a non-negative integer");
+}
+
+TEST_F(FsServiceTest, TheApplicationDataDirectoryItselfIsInScope) {
+    EXPECT_TRUE(path_call("mkdir", appdata.string(), {{"recursive", true}}).ok);
+    EXPECT_TRUE(path_call("mkdir", "file:" + (appdata / "x").string(), json::object()).ok);
+    EXPECT_TRUE(stdfs::is_directory(appdata / "x"));
+}
+
+TEST_F(FsServiceTest, LinksInsideAttachmentsCannotLeadOutside) {
+    ASSERT_TRUE(path_call("mkdir", "attachments/u", {{"baseDir", 14}, {"recursive", true}}).ok);
+    stdfs::create_directories(outside);
+    std::ofstream(outside / "secret.txt") << "keep";
+    stdfs::create_directory_symlink(outside, appdata / "attachments/evil");
+    stdfs::create_symlink(outside / "secret.txt", appdata / "attachments/u/link.pdf");
+    stdfs::create_symlink(outside / "new.txt", appdata / "attachments/u/dangling.pdf");
+
+    auto r =
+        path_call("mkdir", "attachments/evil/sub/deeper", {{"baseDir", 14}, {"recursive", true}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, "forbidden path: " + (appdata / "attachments/evil/sub/deeper").string());
+    r = write(uri_component("attachments/evil/secret.txt"), bytes("x"));
+    EXPECT_FALSE(r.ok) << r.value;
+    r = write(uri_component("attachments/u/link.pdf"), bytes("x"));
+    EXPECT_FALSE(r.ok) << r.value;
+    r = write(uri_component("attachments/u/dangling.pdf"), bytes("x"));
+    EXPECT_FALSE(r.ok) << r.value;
+    EXPECT_EQ(read_all(outside / "secret.txt"), "keep");
+    EXPECT_FALSE(stdfs::exists(outside / "sub"));
+    EXPECT_FALSE(stdfs::exists(outside / "new.txt"));
+
+    // Removing the attachment removes the link, never what it points at.
+    ASSERT_TRUE(path_call("remove", "attachments/u", {{"baseDir", 14}, {"recursive", true}}).ok);
+    EXPECT_EQ(read_all(outside / "secret.txt"), "keep");
+}
+
+TEST_F(FsServiceTest, DroppedPathsBecomeWritable) {
+    stdfs::create_directories(outside / "folder/inner");
+    std::ofstream(outside / "single.txt") << "x";
+    service.on_event({shell::RunEvent::Kind::FilesDropped,
+                      {(outside / "folder").string(), (outside / "single.txt").string()}});
+    EXPECT_TRUE(write(uri_component((outside / "folder/inner/a.txt").string()), bytes("a")).ok);
+    EXPECT_TRUE(write(uri_component((outside / "single.txt").string()), bytes("b")).ok);
+    auto r = write(uri_component((outside / "other.txt").string()), bytes("c"));
+    EXPECT_EQ(r.value, "forbidden path: " + (outside / "other.txt").string());
+}
+
+}  // namespace

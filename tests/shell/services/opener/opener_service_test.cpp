@@ -1,0 +1,132 @@
+#include "shell/services/opener/opener_service.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "declaration/access_table.h"
+#include "shell/bridge/host.h"
+#include "shell/runtime/runtime.h"
+#include "shell/services/opener/link_handling.h"
+#include "tests/shell/services/support/service_call.h"
+
+namespace {
+using nlohmann::json;
+using testing_support::call;
+namespace stdfs = std::filesystem;
+
+class FakeOpener final : public platform::Opener {
+  public:
+    std::expected<void, std::string> open_path(const stdfs::path& p) override {
+        std::lock_guard lock(mutex);
+        opened.push_back(p.string());
+        if (!stdfs::exists(p)) return std::unexpected(std::string("No such file or directory"));
+        return {};
+    }
+    std::expected<void, std::string> open_url(const std::string& url) override {
+        std::lock_guard lock(mutex);
+        opened.push_back(url);
+        return {};
+    }
+    std::mutex mutex;
+    std::vector<std::string> opened;
+};
+
+class OpenerServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host.runtime = &runtime;
+        host.access = &table;
+        host.dirs = &dirs;
+        service.init(host, nullptr);
+        stdfs::create_directories(appdata / "attachments/u");
+        std::ofstream(copy) << "pdf";
+        std::ofstream(appdata / "tasks.json") << "{}";
+    }
+
+    testing_support::Reply open(const std::string& command, json args) {
+        auto g = table.admit("plugin:opener|" + command, "main", "main", {true, ""});
+        return call(service, command, std::move(args),
+                    {g.value_or(std::vector<declaration::CommandGrant>{})});
+    }
+
+    testing_support::TempDir tmp;
+    testing_support::FakeDirs dirs{tmp.path()};
+    stdfs::path appdata = tmp.path() / "dir14";
+    stdfs::path copy = appdata / "attachments/u/mon devoir é.pdf";
+    declaration::AccessTable table{{}, declaration::shipped_grants()};
+    shell::Runtime runtime{2};
+    shell::Host host;
+    std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
+    services::OpenerService service{opener};
+};
+
+TEST_F(OpenerServiceTest, OpensAnAttachmentCopy) {
+    auto r = open("open_path", {{"path", copy.string()}});
+    ASSERT_TRUE(r.ok) << r.value;
+    EXPECT_EQ(opener->opened, std::vector<std::string>{copy.string()});
+}
+
+TEST_F(OpenerServiceTest, RefusesPathsOutsideTheAttachments) {
+    const std::string tasks = (appdata / "tasks.json").string();
+    struct Case {
+        json args;
+        std::string error;
+    } const cases[] = {
+        {{{"path", tasks}}, "Not allowed to open path " + tasks},
+        {{{"path", "/etc/passwd"}}, "Not allowed to open path /etc/passwd"},
+        {{{"path", copy.string()}, {"with", "/usr/bin/sh"}},
+         "Not allowed to open path " + copy.string() + " with /usr/bin/sh"},
+        {{{"path", (appdata / "attachments/u/../../tasks.json").string()}},
+         "Not allowed to open path " + (appdata / "attachments/u/../../tasks.json").string()},
+    };
+    for (const auto& c : cases) {
+        auto r = open("open_path", c.args);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.value, c.error);
+    }
+    EXPECT_TRUE(opener->opened.empty());
+}
+
+TEST_F(OpenerServiceTest, AMissingCopyFailsWithTheSystemText) {
+    auto r = open("open_path", {{"path", (appdata / "attachments/u/gone.pdf").string()}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, "No such file or directory");
+}
+
+TEST_F(OpenerServiceTest, OpensOnlyTheGrantedKindsOfLink) {
+    struct Case {
+        std::string url;
+        bool ok;
+    } const cases[] = {
+        {"mailto:prof@example.org", true},   {"tel:+33123456789", true},
+        {"http://example.org/a/b?c", true},  {"https://example.org/", true},
+        {"file:///etc/passwd", false},       {"javascript:alert(1)", false},
+        {"HTTPS://example.org/", false},     {"ftp://example.org/", false},
+        {"app://localhost/Calendar", false},
+    };
+    for (const auto& c : cases) {
+        auto r = open("open_url", {{"url", c.url}});
+        EXPECT_EQ(r.ok, c.ok) << c.url;
+        if (!c.ok) {
+            EXPECT_EQ(r.value, "Not allowed to open url " + c.url);
+        }
+    }
+    auto r = open("open_url", {{"url", "https://example.org/"}, {"with", "firefox"}});
+    EXPECT_EQ(r.value, "Not allowed to open url https://example.org/ with firefox");
+    EXPECT_EQ(opener->opened.size(), 4u);
+}
+
+TEST_F(OpenerServiceTest, RevealShowsTheFolder) {
+    ASSERT_TRUE(open("reveal_item_in_dir", {{"path", copy.string()}}).ok);
+    EXPECT_EQ(opener->opened, std::vector<std::string>{(appdata / "attachments/u").string()});
+}
+
+TEST(OpenerLinkHandling, ScriptOnlyWhenSwitchedOn) {
+    services::OpenerService on(nullptr, true), off(nullptr, false);
+    EXPECT_EQ(on.page_scripts(), std::vector<std::string>{services::link_handling_script()});
+    EXPECT_TRUE(off.page_scripts().empty());
+}
+
+}  // namespace
