@@ -17,6 +17,7 @@ StoreResult Store::locked(F&& f) {
 }
 
 void Store::take_in_file() {
+    remove_stale_temporaries(file_);
     StoreFileContent content = read_store_file(file_);
     std::lock_guard lock(mutex_);
     entries_ = std::move(content.entries);

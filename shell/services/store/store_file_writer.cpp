@@ -1,11 +1,14 @@
 #include "shell/services/store/store_file_writer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace shell::store {
@@ -33,7 +36,32 @@ fs::path temporary_name(const fs::path& file) {
                                  "." + std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
+// Reads "<pid>.<n>.tmp" after the prefix; nothing when the name has another shape.
+std::optional<pid_t> temporary_owner(std::string_view rest) {
+    if (!rest.ends_with(".tmp")) return std::nullopt;
+    rest.remove_suffix(4);
+    auto dot = rest.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size()) return std::nullopt;
+    auto digits = [](std::string_view s) {
+        return s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1)) || dot > 9) return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+}
+
 }  // namespace
+
+void remove_stale_temporaries(const fs::path& file) {
+    const std::string prefix = "." + file.filename().string() + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        auto owner = temporary_owner(std::string_view(name).substr(prefix.size()));
+        if (!owner || *owner <= 0 || *owner == ::getpid()) continue;
+        if (::kill(*owner, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+    }
+}
 
 std::expected<void, std::string> AtomicFileWriter::write(const fs::path& file,
                                                          std::string_view content) {

@@ -23,4 +23,8 @@ public:
                                            std::string_view content) override;
 };
 
+// Removes the temporary files that writers killed mid-write left beside the file. Only files of
+// processes that are gone are touched: another instance may be writing its own at this moment.
+void remove_stale_temporaries(const std::filesystem::path& file);
+
 }  // namespace shell::store

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -106,6 +107,20 @@ TEST(AtomicFileWriter, KilledWhileSavingLeavesOneWholeSave) {
         saved = entries->size();
     }
     EXPECT_GE(changes, 200u);  // each child saved at least once before its kill
+
+    // The killed writers' temporary files go; a live process's and unrelated files stay.
+    const auto own = tmp.path() / (".tasks.json." + std::to_string(::getpid()) + ".7.tmp");
+    const auto init = tmp.path() / ".tasks.json.1.0.tmp";
+    const auto other = tmp.path() / ".tasks.json.backup";
+    for (const auto& p : {own, init, other}) write_file(p, "x");
+    remove_stale_temporaries(file);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename().string());
+    std::vector<std::string> kept{own.filename().string(), init.filename().string(),
+                                  other.filename().string(), "tasks.json"};
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 }
 
 }  // namespace
