@@ -12,3 +12,4 @@ if(NODE_EXECUTABLE)
   set_tests_properties(link_handling PROPERTIES
                        ENVIRONMENT "VELQUIST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endif()
+velquist_test(gio_opener_test SOURCES ${TEST_DIR}/../opener/gio_opener_test.cpp LIBS shell_platform_base)
