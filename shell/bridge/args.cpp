@@ -78,12 +78,13 @@ std::expected<const nlohmann::json*, std::string> arg_value(const InvokeRequest&
     const std::string cmd(command), name(arg);
     const nlohmann::json* args = request.json();
     if (!args)
-        return std::unexpected(invalid_args(
-            arg, command,
-            "command " + cmd + " expected a value for key " + name + " but the IPC call used a bytes payload"));
+        return std::unexpected(invalid_args(arg, command,
+                                            "command " + cmd + " expected a value for key " + name +
+                                                " but the IPC call used a bytes payload"));
     if (args->is_object())
         if (auto it = args->find(name); it != args->end()) return &*it;
-    return std::unexpected(invalid_args(arg, command, "command " + cmd + " missing required key " + name));
+    return std::unexpected(
+        invalid_args(arg, command, "command " + cmd + " missing required key " + name));
 }
 
 std::expected<std::string, std::string> string_arg(const InvokeRequest& request,
@@ -91,7 +92,8 @@ std::expected<std::string, std::string> string_arg(const InvokeRequest& request,
     auto value = arg_value(request, command, arg);
     if (!value) return std::unexpected(value.error());
     if (!(*value)->is_string())
-        return std::unexpected(invalid_args(arg, command, invalid_type(**value, "a borrowed string")));
+        return std::unexpected(
+            invalid_args(arg, command, invalid_type(**value, "a borrowed string")));
     return (*value)->get<std::string>();
 }
 
@@ -100,12 +102,15 @@ std::expected<std::uint32_t, std::string> u32_arg(const InvokeRequest& request,
     auto value = arg_value(request, command, arg);
     if (!value) return std::unexpected(value.error());
     const nlohmann::json& v = **value;
-    if (!v.is_number_integer()) return std::unexpected(invalid_args(arg, command, invalid_type(v, "u32")));
-    bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                                       : v.get<std::int64_t>() >= 0 &&
-                                             v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    if (!v.is_number_integer())
+        return std::unexpected(invalid_args(arg, command, invalid_type(v, "u32")));
+    bool fits = v.is_number_unsigned()
+                    ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                    : v.get<std::int64_t>() >= 0 &&
+                          v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
     if (!fits)
-        return std::unexpected(invalid_args(arg, command, "invalid value: " + describe_json(v) + ", expected u32"));
+        return std::unexpected(
+            invalid_args(arg, command, "invalid value: " + describe_json(v) + ", expected u32"));
     return static_cast<std::uint32_t>(v.get<std::uint64_t>());
 }
 

@@ -3,10 +3,9 @@
 // "invalid args `name` for command `greet`: <reason>".
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/bridge/invoke_request.h"
 

@@ -11,7 +11,7 @@ namespace {
 // ZeroMQ RFC 32 alphabet.
 constexpr char kZ85[] =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-}
+}  // namespace
 
 std::string z85_encode(const std::uint8_t* data, std::size_t len) {
     std::string out;

@@ -12,12 +12,14 @@ Channel::Channel(PageSink* page, std::uint32_t callback_id)
     : page_(page), id_(callback_id), next_(std::make_shared<std::atomic<std::uint32_t>>(0)) {}
 
 std::expected<Channel, std::string> Channel::from_arg(const nlohmann::json& arg, PageSink* page) {
-    static const std::string kError = "invalid channel value, expected \"__CHANNEL__:<callback id>\"";
+    static const std::string kError =
+        "invalid channel value, expected \"__CHANNEL__:<callback id>\"";
     if (!arg.is_string()) return std::unexpected(kError);
     std::string_view text = arg.get_ref<const std::string&>();
     if (!text.starts_with(kChannelPrefix)) return std::unexpected(kError);
     auto digits = text.substr(kChannelPrefix.size());
-    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
         return std::unexpected(kError);
     std::uint64_t id = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), id);

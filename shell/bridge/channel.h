@@ -4,16 +4,15 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "shell/bridge/page_sink.h"
 
 namespace shell {
 
 class Channel {
-public:
+  public:
     Channel(PageSink* page, std::uint32_t callback_id);
     // Parses a channel argument, which the page sends as "__CHANNEL__:<id>".
     static std::expected<Channel, std::string> from_arg(const nlohmann::json& arg, PageSink* page);
@@ -22,7 +21,7 @@ public:
     void send(const nlohmann::json& message);  // as {index, message}
     void end();                                // {index: count, end: true}
 
-private:
+  private:
     PageSink* page_;
     std::uint32_t id_;
     std::shared_ptr<std::atomic<std::uint32_t>> next_;

@@ -4,7 +4,9 @@
 
 namespace shell {
 
-std::string ChannelService::name() const { return std::string(kChannelServiceName); }
+std::string ChannelService::name() const {
+    return std::string(kChannelServiceName);
+}
 
 bool ChannelService::handle(const std::string& command, InvokeRequest&, Responder responder,
                             const CallContext&) {

@@ -6,7 +6,7 @@
 namespace shell {
 
 class ChannelService final : public Service {
-public:
+  public:
     std::string name() const override;
     bool handle(const std::string& command, InvokeRequest& request, Responder responder,
                 const CallContext& ctx) override;

@@ -39,7 +39,9 @@ void Dispatcher::add_service(std::unique_ptr<Service> service) {
     services_.push_back(std::move(service));
 }
 
-void Dispatcher::set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
+void Dispatcher::set_command_handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+}
 
 Service* Dispatcher::find_service(const std::string& name) const {
     std::lock_guard lock(services_mutex_);
@@ -63,15 +65,21 @@ void Dispatcher::init_services() {
 void Dispatcher::dispatch(InvokeRequest request, Responder responder) {
     // Nothing about a call with a wrong key is looked at, and it gets no answer at all.
     if (!same_key(request.key, key_)) {
-        std::cerr << "bridge: dropped call of \"" << request.cmd << "\" with a wrong bridge key\n";
+        // The key as JSON text keeps the report on one line whatever the page put in it.
+        std::cerr << "bridge: dropped call of "
+                  << nlohmann::json(request.cmd)
+                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << " with a wrong bridge key\n";
         return;
     }
-    declaration::CallerOrigin origin =
-        classify_ ? classify_(request.origin_url) : declaration::CallerOrigin{false, request.origin_url};
+    declaration::CallerOrigin origin = classify_
+                                           ? classify_(request.origin_url)
+                                           : declaration::CallerOrigin{false, request.origin_url};
 
     std::optional<std::vector<declaration::CommandGrant>> grants;
     if (host_.access)
-        grants = host_.access->admit(request.cmd, request.window_label, request.webview_label, origin);
+        grants =
+            host_.access->admit(request.cmd, request.window_label, request.webview_label, origin);
 
     const CommandKey key = parse_command_key(request.cmd);
     const bool needs_grant = key.plugin || (host_.access && host_.access->own_command_check());
@@ -89,7 +97,8 @@ void Dispatcher::dispatch(InvokeRequest request, Responder responder) {
         CallContext ctx;
         if (grants) ctx.grants = std::move(*grants);
         const std::string command(key.command);
-        bool handled = guarded(responder, [&] { return service->handle(command, request, responder, ctx); });
+        bool handled =
+            guarded(responder, [&] { return service->handle(command, request, responder, ctx); });
         if (!handled) responder.reject("Command " + command + " not found");
         return;
     }

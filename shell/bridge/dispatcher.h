@@ -22,7 +22,7 @@ using CommandHandler = std::function<bool(InvokeRequest&, Responder&)>;
 using OriginClassifier = std::function<declaration::CallerOrigin(const std::string& page_url)>;
 
 class Dispatcher {
-public:
+  public:
     Dispatcher(Host& host, std::string bridge_key, OriginClassifier classify);
 
     void add_service(std::unique_ptr<Service> service);  // registration order is kept
@@ -43,7 +43,7 @@ public:
 
     const std::string& bridge_key() const { return key_; }
 
-private:
+  private:
     Host& host_;
     std::string key_;
     OriginClassifier classify_;

@@ -12,21 +12,21 @@
 namespace shell {
 
 class EventListeners {
-public:
+  public:
     void add(const std::string& event, std::uint32_t handler);
     void remove(const std::string& event, std::uint32_t handler);
     bool listening(const std::string& event) const;
     // A page that loads again starts with no listeners: call this when the page navigates.
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, std::set<std::uint32_t>> handlers_;
 };
 
 // Wraps the platform's sink: channel messages pass, events only when the page listens.
 class ListeningPageSink final : public PageSink {
-public:
+  public:
     ListeningPageSink(PageSink& inner, const EventListeners& listeners)
         : inner_(inner), listeners_(listeners) {}
     void channel_message(std::uint32_t callback_id, const nlohmann::json& payload) override {
@@ -36,7 +36,7 @@ public:
         if (listeners_.listening(event)) inner_.emit_event(event, payload);
     }
 
-private:
+  private:
     PageSink& inner_;
     const EventListeners& listeners_;
 };

@@ -2,11 +2,10 @@
 // One call from the page, as the platform layer decoded it from the web view's request.
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace shell {
 
@@ -16,14 +15,14 @@ using Bytes = std::vector<std::uint8_t>;
 using InvokeBody = std::variant<nlohmann::json, Bytes>;
 
 struct InvokeRequest {
-    std::string cmd;              // command key as sent ("plugin:store|set", "greet")
-    std::uint32_t callback = 0;   // page callback id for the answer
-    std::uint32_t error = 0;      // page callback id for the error
+    std::string cmd;             // command key as sent ("plugin:store|set", "greet")
+    std::uint32_t callback = 0;  // page callback id for the answer
+    std::uint32_t error = 0;     // page callback id for the error
     InvokeBody body = nlohmann::json::object();
     // Per-call headers, names lower-cased; the transport's own headers are removed.
     std::map<std::string, std::string> headers;
-    std::string key;                     // bridge key the page presented
-    std::string origin_url;              // URL of the page that sent the call
+    std::string key;         // bridge key the page presented
+    std::string origin_url;  // URL of the page that sent the call
     std::string window_label = "main";
     std::string webview_label = "main";
 

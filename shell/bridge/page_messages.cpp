@@ -11,8 +11,8 @@ std::string js_value(const nlohmann::json& v) {
 }  // namespace
 
 std::string channel_message_script(std::uint32_t callback_id, const nlohmann::json& payload) {
-    return "window.__HOST_BRIDGE__.__deliver(" + std::to_string(callback_id) + ", " + js_value(payload) +
-           ")";
+    return "window.__HOST_BRIDGE__.__deliver(" + std::to_string(callback_id) + ", " +
+           js_value(payload) + ")";
 }
 
 std::string event_script(const std::string& event, const nlohmann::json& payload) {

@@ -2,9 +2,8 @@
 // The JavaScript the platform evaluates in the page to hand it a host-to-page message. The
 // page's bridge script defines both entry points.
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace shell {
 

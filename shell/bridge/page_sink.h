@@ -1,14 +1,13 @@
 #pragma once
 // Host-to-page messages. Implementations must accept calls from any thread.
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace shell {
 
 class PageSink {
-public:
+  public:
     virtual ~PageSink() = default;
     // Delivers one channel message ({index, message} or {index, end: true}) to a page callback.
     virtual void channel_message(std::uint32_t callback_id, const nlohmann::json& payload) = 0;

@@ -10,14 +10,14 @@
 namespace shell {
 
 class Resource {
-public:
+  public:
     virtual ~Resource() = default;
     // Called when the page closes the id or when the host releases everything at clean-up.
     virtual void close() {}
 };
 
 class ResourceTable {
-public:
+  public:
     using RandomSource = std::function<std::uint32_t()>;
     explicit ResourceTable(RandomSource random = {});
 
@@ -32,7 +32,7 @@ public:
     // Removes and closes every resource (the host's clean-up).
     void clear();
 
-private:
+  private:
     RandomSource random_;
     mutable std::mutex mutex_;
     std::unordered_map<std::uint32_t, std::shared_ptr<Resource>> items_;

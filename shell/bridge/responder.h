@@ -4,10 +4,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/bridge/invoke_request.h"
 
@@ -20,7 +19,7 @@ struct Answer {
 };
 
 class Responder {
-public:
+  public:
     using Sink = std::function<void(Answer)>;
 
     Responder() = default;
@@ -43,7 +42,7 @@ public:
     bool answered() const;
     explicit operator bool() const { return static_cast<bool>(state_); }
 
-private:
+  private:
     struct State {
         Sink sink;
         std::function<void()> unanswered;

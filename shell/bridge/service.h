@@ -1,9 +1,8 @@
 #pragma once
 // A host service: answers the commands "plugin:<name>|<command>".
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "declaration/access_table.h"
 #include "shell/bridge/invoke_request.h"
@@ -23,7 +22,7 @@ struct CallContext {
 };
 
 class Service {
-public:
+  public:
     virtual ~Service() = default;
     virtual std::string name() const = 0;
     // Once at start, with the service's entry of the declaration's service settings (null when

@@ -71,12 +71,17 @@ std::expected<InvokeRequest, std::string> decode_bridge_request(
     std::optional<std::string> callback, error, content_type;
     for (const auto& [raw_name, value] : headers) {
         std::string name = ascii_lower(raw_name);
-        if (name == kCallbackHeader) callback = value;
-        else if (name == kErrorHeader) error = value;
-        else if (name == kKeyHeader) req.key = value;
-        else if (name == "content-type") content_type = value;
+        if (name == kCallbackHeader)
+            callback = value;
+        else if (name == kErrorHeader)
+            error = value;
+        else if (name == kKeyHeader)
+            req.key = value;
+        else if (name == "content-type")
+            content_type = value;
         else {
-            if (!is_valid_utf8(value)) return std::unexpected("header " + name + " is not valid UTF-8");
+            if (!is_valid_utf8(value))
+                return std::unexpected("header " + name + " is not valid UTF-8");
             req.headers[name] = value;
         }
     }
@@ -85,7 +90,9 @@ std::expected<InvokeRequest, std::string> decode_bridge_request(
                                         std::tuple{&error, &req.error, kErrorHeader}}) {
         if (!*text) return std::unexpected("missing header " + std::string(header));
         auto id = parse_u32(**text);
-        if (!id) return std::unexpected("header " + std::string(header) + " is not a callback id: " + **text);
+        if (!id)
+            return std::unexpected("header " + std::string(header) +
+                                   " is not a callback id: " + **text);
         *target = *id;
     }
 

@@ -35,7 +35,8 @@ TEST(CommandHandler, GreetsWithTheNameUnchanged) {
 }
 
 TEST(CommandHandler, RejectsArgumentsThatAreNotAName) {
-    const std::string missing = "invalid args `name` for command `greet`: command greet missing required key name";
+    const std::string missing =
+        "invalid args `name` for command `greet`: command greet missing required key name";
     const std::string type = "invalid args `name` for command `greet`: invalid type: ";
     struct Case {
         shell::InvokeBody body;
@@ -47,7 +48,8 @@ TEST(CommandHandler, RejectsArgumentsThatAreNotAName) {
         {J(nullptr), missing},
         {J{{"Name", "x"}}, missing},
         {J{{"name", 5}}, type + "integer `5`, expected a borrowed string"},
-        {J{{"name", -9223372036854775807 - 1}}, type + "integer `-9223372036854775808`, expected a borrowed string"},
+        {J{{"name", -9223372036854775807 - 1}},
+         type + "integer `-9223372036854775808`, expected a borrowed string"},
         {J::parse(R"({"name":18446744073709551615})"),
          type + "integer `18446744073709551615`, expected a borrowed string"},
         {J::parse(R"({"name":18446744073709551616})"),
@@ -55,14 +57,16 @@ TEST(CommandHandler, RejectsArgumentsThatAreNotAName) {
         {J::parse(R"({"name":1.5})"), type + "floating point `1.5`, expected a borrowed string"},
         {J::parse(R"({"name":1e3})"), type + "floating point `1000.0`, expected a borrowed string"},
         {J::parse(R"({"name":-0.0})"), type + "floating point `-0.0`, expected a borrowed string"},
-        {J::parse(R"({"name":1e-7})"), type + "floating point `0.0000001`, expected a borrowed string"},
+        {J::parse(R"({"name":1e-7})"),
+         type + "floating point `0.0000001`, expected a borrowed string"},
         {J{{"name", true}}, type + "boolean `true`, expected a borrowed string"},
         {J{{"name", false}}, type + "boolean `false`, expected a borrowed string"},
         {J{{"name", nullptr}}, type + "null, expected a borrowed string"},
         {J{{"name", J::array({"a", "b"})}}, type + "sequence, expected a borrowed string"},
         {J{{"name", J{{"first", "a"}}}}, type + "map, expected a borrowed string"},
         {shell::Bytes{'h', 'i'},
-         "invalid args `name` for command `greet`: command greet expected a value for key name but the IPC call "
+         "invalid args `name` for command `greet`: command greet expected a value for key name but "
+         "the IPC call "
          "used a bytes payload"},
     };
     for (auto& c : cases) {

@@ -5,10 +5,12 @@
 
 namespace services {
 
-void AppService::init(shell::Host& host, const nlohmann::json&) { host_ = &host; }
+void AppService::init(shell::Host& host, const nlohmann::json&) {
+    host_ = &host;
+}
 
-bool AppService::handle(const std::string& command, shell::InvokeRequest&, shell::Responder responder,
-                        const shell::CallContext&) {
+bool AppService::handle(const std::string& command, shell::InvokeRequest&,
+                        shell::Responder responder, const shell::CallContext&) {
     if (command == "register_listener" || command == "remove_listener") {
         // Nothing in the program raises application events to listen to.
         responder.resolve(nullptr);
@@ -18,7 +20,8 @@ bool AppService::handle(const std::string& command, shell::InvokeRequest&, shell
         responder.resolve(std::string(kShellVersion));
         return true;
     }
-    if (command != "name" && command != "version" && command != "identifier" && command != "bundle_type")
+    if (command != "name" && command != "version" && command != "identifier" &&
+        command != "bundle_type")
         return false;
     if (command == "bundle_type") {
         responder.resolve("msi");
@@ -29,9 +32,12 @@ bool AppService::handle(const std::string& command, shell::InvokeRequest&, shell
         responder.reject("the application declaration is not available");
         return true;
     }
-    if (command == "name") responder.resolve(decl->package.name);
-    else if (command == "version") responder.resolve(decl->package.version.to_string());
-    else responder.resolve(decl->config.identifier);
+    if (command == "name")
+        responder.resolve(decl->package.name);
+    else if (command == "version")
+        responder.resolve(decl->package.version.to_string());
+    else
+        responder.resolve(decl->config.identifier);
     return true;
 }
 

@@ -11,13 +11,13 @@ namespace services {
 inline constexpr std::string_view kShellVersion = "0.1.9";
 
 class AppService final : public shell::Service {
-public:
+  public:
     std::string name() const override { return "app"; }
     void init(shell::Host& host, const nlohmann::json& settings) override;
-    bool handle(const std::string& command, shell::InvokeRequest& request, shell::Responder responder,
-                const shell::CallContext& ctx) override;
+    bool handle(const std::string& command, shell::InvokeRequest& request,
+                shell::Responder responder, const shell::CallContext& ctx) override;
 
-private:
+  private:
     const shell::Host* host_ = nullptr;
 };
 

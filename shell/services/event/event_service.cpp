@@ -5,7 +5,9 @@
 
 namespace services {
 
-void EventService::init(shell::Host& host, const nlohmann::json&) { page_ = host.page; }
+void EventService::init(shell::Host& host, const nlohmann::json&) {
+    page_ = host.page;
+}
 
 bool EventService::handle(const std::string& command, shell::InvokeRequest& request,
                           shell::Responder responder, const shell::CallContext&) {

@@ -6,17 +6,17 @@
 namespace services {
 
 class EventService final : public shell::Service {
-public:
+  public:
     explicit EventService(shell::EventListeners& listeners) : listeners_(listeners) {}
     std::string name() const override { return "event"; }
     void init(shell::Host& host, const nlohmann::json& settings) override;
     // listen {event, handler} -> handler; unlisten {event, eventId} -> null;
     // emit {event, payload?} and emit_to {target, event, payload?} -> null, the event going
     // to the page's listeners.
-    bool handle(const std::string& command, shell::InvokeRequest& request, shell::Responder responder,
-                const shell::CallContext& ctx) override;
+    bool handle(const std::string& command, shell::InvokeRequest& request,
+                shell::Responder responder, const shell::CallContext& ctx) override;
 
-private:
+  private:
     shell::EventListeners& listeners_;
     shell::PageSink* page_ = nullptr;
 };

@@ -5,7 +5,9 @@
 
 namespace services {
 
-void ResourcesService::init(shell::Host& host, const nlohmann::json&) { table_ = host.resources; }
+void ResourcesService::init(shell::Host& host, const nlohmann::json&) {
+    table_ = host.resources;
+}
 
 bool ResourcesService::handle(const std::string& command, shell::InvokeRequest& request,
                               shell::Responder responder, const shell::CallContext&) {
@@ -15,8 +17,10 @@ bool ResourcesService::handle(const std::string& command, shell::InvokeRequest& 
         responder.reject(rid.error());
         return true;
     }
-    if (table_ && table_->close(*rid)) responder.resolve(nullptr);
-    else responder.reject("resource id " + std::to_string(*rid) + " is invalid");
+    if (table_ && table_->close(*rid))
+        responder.resolve(nullptr);
+    else
+        responder.reject("resource id " + std::to_string(*rid) + " is invalid");
     return true;
 }
 

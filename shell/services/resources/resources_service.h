@@ -6,14 +6,14 @@
 namespace services {
 
 class ResourcesService final : public shell::Service {
-public:
+  public:
     std::string name() const override { return "resources"; }
     void init(shell::Host& host, const nlohmann::json& settings) override;
     // close {rid}: null, or "resource id <rid> is invalid" when the host keeps nothing under it.
-    bool handle(const std::string& command, shell::InvokeRequest& request, shell::Responder responder,
-                const shell::CallContext& ctx) override;
+    bool handle(const std::string& command, shell::InvokeRequest& request,
+                shell::Responder responder, const shell::CallContext& ctx) override;
 
-private:
+  private:
     shell::ResourceTable* table_ = nullptr;
 };
 

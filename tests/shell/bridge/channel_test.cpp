@@ -18,11 +18,11 @@ TEST(Channel, AcceptsOnlyTheChannelForm) {
     auto ok = Channel::from_arg("__CHANNEL__:4294967295", &sink);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->id(), 4294967295u);
-    for (nlohmann::json bad : {nlohmann::json("__CHANNEL__:4294967296"), nlohmann::json("__CHANNEL__:"),
-                               nlohmann::json("__CHANNEL__:-1"), nlohmann::json("__CHANNEL__:1x"),
-                               nlohmann::json("__CHANNEL__: 1"), nlohmann::json("__channel__:1"),
-                               nlohmann::json("1"), nlohmann::json(1), nlohmann::json(nullptr),
-                               nlohmann::json::object({{"id", 1}})}) {
+    for (nlohmann::json bad :
+         {nlohmann::json("__CHANNEL__:4294967296"), nlohmann::json("__CHANNEL__:"),
+          nlohmann::json("__CHANNEL__:-1"), nlohmann::json("__CHANNEL__:1x"),
+          nlohmann::json("__CHANNEL__: 1"), nlohmann::json("__channel__:1"), nlohmann::json("1"),
+          nlohmann::json(1), nlohmann::json(nullptr), nlohmann::json::object({{"id", 1}})}) {
         auto r = Channel::from_arg(bad, &sink);
         ASSERT_FALSE(r) << bad.dump();
         EXPECT_EQ(r.error(), "invalid channel value, expected \"__CHANNEL__:<callback id>\"");

@@ -16,14 +16,17 @@ struct Settled {
 
 // Knows "known" (answers its command name) and "throws".
 class FakeService final : public Service {
-public:
-    FakeService(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+  public:
+    FakeService(std::string name, std::vector<std::string>* log)
+        : name_(std::move(name)), log_(log) {}
     std::string name() const override { return name_; }
     void init(Host&, const nlohmann::json& settings) override {
         log_->push_back("init " + name_ + " " + settings.dump());
     }
-    bool handle(const std::string& command, InvokeRequest&, Responder responder, const CallContext& ctx) override {
-        log_->push_back("handle " + name_ + " " + command + " grants=" + std::to_string(ctx.grants.size()));
+    bool handle(const std::string& command, InvokeRequest&, Responder responder,
+                const CallContext& ctx) override {
+        log_->push_back("handle " + name_ + " " + command +
+                        " grants=" + std::to_string(ctx.grants.size()));
         if (command == "throws") throw std::runtime_error("boom");
         if (command != "known" && command != "fetch") return false;
         responder.resolve(command);
@@ -34,7 +37,7 @@ public:
     }
     std::vector<std::string> page_scripts() const override { return {"script of " + name_}; }
 
-private:
+  private:
     std::string name_;
     std::vector<std::string>* log_;
 };
@@ -47,7 +50,8 @@ declaration::CommandGrant grant_for_main() {
 
 declaration::AccessTable table() {
     declaration::ResolvedGrants grants;
-    for (const char* key : {"plugin:fake|known", "plugin:fake|unknown", "plugin:fake|throws", "plugin:tray|set_title"})
+    for (const char* key : {"plugin:fake|known", "plugin:fake|unknown", "plugin:fake|throws",
+                            "plugin:tray|set_title"})
         grants.allowed[key] = {grant_for_main(), grant_for_main()};
     return declaration::AccessTable({}, std::move(grants));
 }
@@ -61,16 +65,17 @@ struct Fixture : ::testing::Test {
 
     void SetUp() override {
         host.access = &access;
-        dispatcher = std::make_unique<Dispatcher>(host, "right-key", [this](const std::string& url) {
-            classified.push_back(url);
-            return declaration::CallerOrigin{url.starts_with("app://localhost/"), url};
-        });
+        dispatcher =
+            std::make_unique<Dispatcher>(host, "right-key", [this](const std::string& url) {
+                classified.push_back(url);
+                return declaration::CallerOrigin{url.starts_with("app://localhost/"), url};
+            });
         dispatcher->add_service(std::make_unique<FakeService>("fake", &log));
         dispatcher->add_service(std::make_unique<FakeService>("other", &log));
     }
 
-    Settled call(std::string cmd, std::string window = "main", std::string origin = "app://localhost/",
-                 std::string key = "right-key") {
+    Settled call(std::string cmd, std::string window = "main",
+                 std::string origin = "app://localhost/", std::string key = "right-key") {
         InvokeRequest req;
         req.cmd = std::move(cmd);
         req.key = std::move(key);
@@ -102,11 +107,15 @@ TEST_F(Fixture, RefusalTexts) {
     struct Case {
         std::string cmd, window, origin, error;
     } cases[] = {
-        {"plugin:process|restart", "main", "app://localhost/", "Command plugin:process|restart not allowed by ACL"},
-        {"plugin:fake|known", "main", "https://example.com/", "Command plugin:fake|known not allowed by ACL"},
-        {"plugin:fake|known", "Main", "app://localhost/", "Command plugin:fake|known not allowed by ACL"},
+        {"plugin:process|restart", "main", "app://localhost/",
+         "Command plugin:process|restart not allowed by ACL"},
+        {"plugin:fake|known", "main", "https://example.com/",
+         "Command plugin:fake|known not allowed by ACL"},
+        {"plugin:fake|known", "Main", "app://localhost/",
+         "Command plugin:fake|known not allowed by ACL"},
         {"plugin:fake", "main", "app://localhost/", "Command plugin:fake not allowed by ACL"},
-        {"plugin:fake|known|x", "main", "app://localhost/", "Command plugin:fake|known|x not allowed by ACL"},
+        {"plugin:fake|known|x", "main", "app://localhost/",
+         "Command plugin:fake|known|x not allowed by ACL"},
         {"plugin:tray|set_title", "main", "app://localhost/", "plugin tray not found"},
         {"plugin:fake|unknown", "main", "app://localhost/", "Command unknown not found"},
         {"plugin:fake|throws", "main", "app://localhost/", "boom"},
@@ -141,12 +150,13 @@ TEST_F(Fixture, WrongKeyIsDroppedBeforeAnythingElse) {
     bool unanswered = false;
     for (std::string key : {"", "wrong-key", "right-key ", "RIGHT-KEY"}) {
         InvokeRequest req;
-        req.cmd = "plugin:fake|known";
+        req.cmd = "plugin:fake|known\nforged second line";
         req.key = key;
         req.origin_url = "app://localhost/";
         bool answered = false;
         testing::internal::CaptureStderr();
-        dispatcher->dispatch(req, Responder([&](Answer) { answered = true; }, [&] { unanswered = true; }));
+        dispatcher->dispatch(
+            req, Responder([&](Answer) { answered = true; }, [&] { unanswered = true; }));
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(answered) << key;
         EXPECT_TRUE(unanswered) << key;
@@ -178,9 +188,10 @@ TEST_F(Fixture, InitEventsAndScriptsFollowRegistrationOrder) {
     host.declaration = &decl;
     dispatcher->init_services();
     dispatcher->emit({RunEvent::Kind::Exit, {}});
-    EXPECT_EQ(log, (std::vector<std::string>{"init fake null", "init other {\"endpoint\":\"x\"}", "event fake 1",
-                                             "event other 1"}));
-    EXPECT_EQ(dispatcher->page_scripts(), (std::vector<std::string>{"script of fake", "script of other"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"init fake null", "init other {\"endpoint\":\"x\"}",
+                                             "event fake 1", "event other 1"}));
+    EXPECT_EQ(dispatcher->page_scripts(),
+              (std::vector<std::string>{"script of fake", "script of other"}));
 }
 
 TEST(CommandKey, Parts) {

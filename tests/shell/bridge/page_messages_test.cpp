@@ -8,16 +8,20 @@ namespace shell {
 namespace {
 
 TEST(PageMessages, ScriptsCallTheBridgeEntryPoints) {
-    EXPECT_EQ(channel_message_script(4294967295u, {{"index", 0}, {"message", "</script>\"'"}}),
-              R"(window.__HOST_BRIDGE__.__deliver(4294967295, {"index":0,"message":"</script>\"'"}))");
+    EXPECT_EQ(
+        channel_message_script(4294967295u, {{"index", 0}, {"message", "</script>\"'"}}),
+        R"(window.__HOST_BRIDGE__.__deliver(4294967295, {"index":0,"message":"</script>\"'"}))");
     EXPECT_EQ(event_script("a\"b", nullptr), R"(window.__HOST_BRIDGE__.__event("a\"b", null))");
     // Bytes that are not UTF-8 cannot break the script.
-    EXPECT_EQ(event_script("e", std::string("x\xFFy")), "window.__HOST_BRIDGE__.__event(\"e\", \"x\xEF\xBF\xBDy\")");
+    EXPECT_EQ(event_script("e", std::string("x\xFFy")),
+              "window.__HOST_BRIDGE__.__event(\"e\", \"x\xEF\xBF\xBDy\")");
 }
 
 struct Sink : PageSink {
     std::vector<std::string> seen;
-    void channel_message(std::uint32_t id, const nlohmann::json&) override { seen.push_back(std::to_string(id)); }
+    void channel_message(std::uint32_t id, const nlohmann::json&) override {
+        seen.push_back(std::to_string(id));
+    }
     void emit_event(const std::string& e, const nlohmann::json&) override { seen.push_back(e); }
 };
 

@@ -7,7 +7,9 @@ namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Headers call_headers(std::string content_type = "application/json") {
     return {{"X-Bridge-Callback", "4294967295"},
@@ -20,7 +22,8 @@ TEST(Transport, DecodesAJsonCall) {
     auto headers = call_headers("application/json; charset=UTF-8");
     headers.push_back({"Options", "{\"baseDir\":14}"});
     auto req = decode_bridge_request("bridge://localhost/plugin%3Astore%7Cset", headers,
-                                     bytes(R"({"rid":1,"key":"k","value":[1]})"), "app://localhost/Calendar");
+                                     bytes(R"({"rid":1,"key":"k","value":[1]})"),
+                                     "app://localhost/Calendar");
     ASSERT_TRUE(req) << req.error();
     EXPECT_EQ(req->cmd, "plugin:store|set");
     EXPECT_EQ(req->callback, 4294967295u);
@@ -82,22 +85,29 @@ TEST(Transport, RefusesMalformedRequests) {
         return h;
     };
     Case cases[] = {
-        {"malformed JSON", "bridge://localhost/greet", call_headers(), "{\"name\":", "request body is not valid JSON"},
-        {"empty JSON body", "bridge://localhost/greet", call_headers(), "", "request body is not valid JSON"},
+        {"malformed JSON", "bridge://localhost/greet", call_headers(),
+         "{\"name\":", "request body is not valid JSON"},
+        {"empty JSON body", "bridge://localhost/greet", call_headers(), "",
+         "request body is not valid JSON"},
         {"no callback id", "bridge://localhost/greet", without("X-Bridge-Callback"), "{}",
          "missing header x-bridge-callback"},
-        {"no error id", "bridge://localhost/greet", without("X-Bridge-Error"), "{}", "missing header x-bridge-error"},
-        {"id past 32 bits", "bridge://localhost/greet", with("X-Bridge-Callback", "4294967296"), "{}",
-         "header x-bridge-callback is not a callback id: 4294967296"},
+        {"no error id", "bridge://localhost/greet", without("X-Bridge-Error"), "{}",
+         "missing header x-bridge-error"},
+        {"id past 32 bits", "bridge://localhost/greet", with("X-Bridge-Callback", "4294967296"),
+         "{}", "header x-bridge-callback is not a callback id: 4294967296"},
         {"negative id", "bridge://localhost/greet", with("X-Bridge-Error", "-1"), "{}",
          "header x-bridge-error is not a callback id: -1"},
         {"id with sign", "bridge://localhost/greet", with("X-Bridge-Error", "+1"), "{}",
          "header x-bridge-error is not a callback id: +1"},
-        {"empty command", "bridge://localhost/", call_headers(), "{}", "bridge URL without command"},
+        {"empty command", "bridge://localhost/", call_headers(), "{}",
+         "bridge URL without command"},
         {"no path", "bridge://localhost", call_headers(), "{}", "bridge URL without command"},
-        {"bad escape", "bridge://localhost/gr%2", call_headers(), "{}", "bridge URL has a malformed percent escape"},
-        {"bad hex", "bridge://localhost/gr%zzeet", call_headers(), "{}", "bridge URL has a malformed percent escape"},
-        {"key not UTF-8", "bridge://localhost/%FF", call_headers(), "{}", "command key is not valid UTF-8"},
+        {"bad escape", "bridge://localhost/gr%2", call_headers(), "{}",
+         "bridge URL has a malformed percent escape"},
+        {"bad hex", "bridge://localhost/gr%zzeet", call_headers(), "{}",
+         "bridge URL has a malformed percent escape"},
+        {"key not UTF-8", "bridge://localhost/%FF", call_headers(), "{}",
+         "command key is not valid UTF-8"},
     };
     for (const auto& c : cases) {
         auto req = decode_bridge_request(c.url, c.headers, bytes(c.body), "");

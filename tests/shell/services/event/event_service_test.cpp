@@ -10,7 +10,9 @@ namespace {
 struct Sink : shell::PageSink {
     std::vector<std::pair<std::string, nlohmann::json>> events;
     void channel_message(std::uint32_t, const nlohmann::json&) override {}
-    void emit_event(const std::string& e, const nlohmann::json& p) override { events.emplace_back(e, p); }
+    void emit_event(const std::string& e, const nlohmann::json& p) override {
+        events.emplace_back(e, p);
+    }
 };
 
 struct Fixture : ::testing::Test {
@@ -37,7 +39,8 @@ struct Fixture : ::testing::Test {
 };
 
 TEST_F(Fixture, ListenAndUnlistenTrackThePageHandlers) {
-    EXPECT_EQ(call("listen", {{"event", "store://change"}, {"handler", 42}}), std::pair(true, nlohmann::json(42)));
+    EXPECT_EQ(call("listen", {{"event", "store://change"}, {"handler", 42}}),
+              std::pair(true, nlohmann::json(42)));
     EXPECT_TRUE(listeners.listening("store://change"));
     EXPECT_EQ(call("unlisten", {{"event", "store://change"}, {"eventId", 42}}),
               std::pair(true, nlohmann::json(nullptr)));
@@ -55,10 +58,13 @@ TEST_F(Fixture, EmitGoesToThePage) {
 TEST_F(Fixture, BadArgumentsAreRejected) {
     auto [ok, value] = call("listen", {{"event", "a"}, {"handler", "x"}});
     EXPECT_FALSE(ok);
-    EXPECT_EQ(value, "invalid args `handler` for command `listen`: invalid type: string \"x\", expected u32");
+    EXPECT_EQ(
+        value,
+        "invalid args `handler` for command `listen`: invalid type: string \"x\", expected u32");
     auto [ok2, value2] = call("emit", {{"payload", 1}});
     EXPECT_FALSE(ok2);
-    EXPECT_EQ(value2, "invalid args `event` for command `emit`: command emit missing required key event");
+    EXPECT_EQ(value2,
+              "invalid args `event` for command `emit`: command emit missing required key event");
 }
 
 }  // namespace
