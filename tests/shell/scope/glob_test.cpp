@@ -36,6 +36,8 @@ TEST(GlobLabel, WholeTextCaseSensitive) {
                      {"m?in", "main", true},
                      {"m?in", "min", false},
                      {"?", "é", true},  // one character, not one byte
+                     {"a?c", "a\xff\xfe" "c", false},  // stray bytes count one each
+                     {"a??c", "a\xff\xfe" "c", true},
                      {"a*b*c", "axxbyyc", true},
                      {"a*b*c", "axxbyy", false},
                      {"[ab]", "[ab]", true},  // no classes in labels
@@ -101,6 +103,7 @@ TEST(GlobPath, WindowsRules) {
                      {"C:\\Users\\p\\AppData\\*", "C:\\Users\\p\\AppData\\a\\b", false},
                      {"C:/d/*", "C:\\d\\a", true},
                      {"C:/d/[a-c]", "C:/d/B", true},
+                     {"C:/d/[!a-c]", "C:/d/B", false},
                      {"C:/d/x", "D:/d/x", false},
                      {"\\\\?\\C:\\d\\**", "\\\\?\\c:\\d\\e", true},
                      {"\\\\?\\C:\\d\\**", "C:\\d\\e", false},
