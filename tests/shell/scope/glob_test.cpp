@@ -36,8 +36,14 @@ TEST(GlobLabel, WholeTextCaseSensitive) {
                      {"m?in", "main", true},
                      {"m?in", "min", false},
                      {"?", "é", true},  // one character, not one byte
-                     {"a?c", "a\xff\xfe" "c", false},  // stray bytes count one each
-                     {"a??c", "a\xff\xfe" "c", true},
+                     {"a?c",
+                      "a\xff\xfe"
+                      "c",
+                      false},  // stray bytes count one each
+                     {"a??c",
+                      "a\xff\xfe"
+                      "c",
+                      true},
                      {"a*b*c", "axxbyyc", true},
                      {"a*b*c", "axxbyy", false},
                      {"[ab]", "[ab]", true},  // no classes in labels
