@@ -54,8 +54,10 @@ std::expected<std::chrono::nanoseconds, std::string> read_timeout(const json& va
     if (value.is_object()) {
         auto secs = value.find("secs");
         auto nanos = value.find("nanos");
-        if (secs == value.end() || !secs->is_number_unsigned() || secs->get<std::uint64_t>() > kMaxSeconds ||
-            (nanos != value.end() && (!nanos->is_number_unsigned() || nanos->get<std::uint64_t>() >= 1'000'000'000)))
+        auto whole = [](const json& v, double below) {
+            return v.is_number_integer() && v.get<std::int64_t>() >= 0 && static_cast<double>(v.get<std::int64_t>()) < below;
+        };
+        if (secs == value.end() || !whole(*secs, kMaxSeconds) || (nanos != value.end() && !whole(*nanos, 1e9)))
             return std::unexpected("invalid value: " + shell::describe_json(value) + ", expected a duration");
         return seconds(secs->get<std::int64_t>()) + nanoseconds(nanos == value.end() ? 0 : nanos->get<std::int64_t>());
     }

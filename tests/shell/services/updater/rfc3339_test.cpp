@@ -1,0 +1,50 @@
+#include "shell/services/updater/rfc3339.h"
+
+#include <gtest/gtest.h>
+
+using namespace updater;
+
+TEST(Rfc3339, ReadsAndWritesAgainKeepingTheOffset) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"2020-06-22T19:25:57Z", "2020-06-22T19:25:57Z"},
+        {"2020-06-22t19:25:57z", "2020-06-22T19:25:57Z"},
+        {"2020-06-22T19:25:57+00:00", "2020-06-22T19:25:57Z"},
+        {"2020-06-22T19:25:57-05:30", "2020-06-22T19:25:57-05:30"},
+        {"2024-02-29T00:00:00.120Z", "2024-02-29T00:00:00.12Z"},
+        {"2024-02-29T23:59:59.123456789123+01:00", "2024-02-29T23:59:59.123456789+01:00"},
+    };
+    for (const auto& c : cases) {
+        auto dt = parse_rfc3339(c.in);
+        ASSERT_TRUE(dt) << c.in << ": " << dt.error();
+        auto text = format_rfc3339(*dt);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, c.out);
+    }
+}
+
+TEST(Rfc3339, RefusesWhatIsNoDateTime) {
+    struct Case {
+        const char* in;
+        const char* error;
+    } cases[] = {
+        {"2020-13-01T00:00:00Z", "the `month` component is out of range"},
+        {"2023-02-29T00:00:00Z", "the `day` component is out of range"},
+        {"2020-06-00T00:00:00Z", "the `day` component is out of range"},
+        {"2020-06-22T24:00:00Z", "the `hour` component is out of range"},
+        {"2020-06-22T19:25:57", "premature end of input"},
+        {"2020-06-22 19:25:57Z", "the `date and time` separator could not be parsed"},
+        {"2020-6-22T19:25:57Z", "the `month` component could not be parsed"},
+        {"2020-06-22T19:25:57.Z", "the `subsecond` component could not be parsed"},
+        {"2020-06-22T19:25:57Z trailing", "unexpected trailing characters"},
+        {"2020-06-22T19:25:57+0100", "the `offset` separator could not be parsed"},
+        {"", "premature end of input"},
+    };
+    for (const auto& c : cases) {
+        auto dt = parse_rfc3339(c.in);
+        ASSERT_FALSE(dt) << c.in;
+        EXPECT_EQ(dt.error(), c.error) << c.in;
+    }
+}
