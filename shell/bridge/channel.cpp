@@ -1,6 +1,6 @@
 #include "shell/bridge/channel.h"
 
-#include <charconv>
+#include "shell/bridge/text.h"
 
 namespace shell {
 
@@ -17,14 +17,9 @@ std::expected<Channel, std::string> Channel::from_arg(const nlohmann::json& arg,
     if (!arg.is_string()) return std::unexpected(kError);
     std::string_view text = arg.get_ref<const std::string&>();
     if (!text.starts_with(kChannelPrefix)) return std::unexpected(kError);
-    auto digits = text.substr(kChannelPrefix.size());
-    if (digits.empty() || digits.size() > 10 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::unexpected(kError);
-    std::uint64_t id = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (id > 0xffffffffu) return std::unexpected(kError);
-    return Channel(page, static_cast<std::uint32_t>(id));
+    auto id = parse_u32(text.substr(kChannelPrefix.size()));
+    if (!id) return std::unexpected(kError);
+    return Channel(page, *id);
 }
 
 void Channel::send(const nlohmann::json& message) {

@@ -1,5 +1,6 @@
 #include "shell/bridge/text.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace shell {
@@ -54,6 +55,15 @@ bool is_valid_utf8(std::string_view s) {
         i += len;
     }
     return true;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::uint64_t v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    if (v > 0xffffffffu) return std::nullopt;
+    return static_cast<std::uint32_t>(v);
 }
 
 }  // namespace shell

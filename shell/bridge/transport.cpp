@@ -1,6 +1,5 @@
 #include "shell/bridge/transport.h"
 
-#include <charconv>
 #include <optional>
 
 #include "shell/bridge/text.h"
@@ -39,16 +38,6 @@ std::expected<std::string, std::string> command_from_url(std::string_view url) {
     if (cmd->empty()) return std::unexpected("bridge URL without command");
     if (!is_valid_utf8(*cmd)) return std::unexpected("command key is not valid UTF-8");
     return *cmd;
-}
-
-std::optional<std::uint32_t> parse_u32(std::string_view text) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t v = 0;
-    std::from_chars(text.data(), text.data() + text.size(), v);
-    if (v > 0xffffffffu) return std::nullopt;
-    return static_cast<std::uint32_t>(v);
 }
 
 // "application/json; charset=utf-8" -> "application/json"
