@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 
+#include "declaration/percent_decode.h"
 #include "shell/bridge/host.h"
+#include "shell/bridge/text.h"
 #include "shell/services/fs/file_ops.h"
 #include "shell/services/fs/fs_options.h"
 #include "shell/services/fs/invoke_body.h"
+#include "shell/services/fs/on_workers.h"
 #include "shell/services/fs/path_argument.h"
-#include "shell/services/fs/text_decoding.h"
 #include "shell/services/path/command_args.h"
 
 namespace services {
@@ -26,14 +28,6 @@ void FsService::init(shell::Host& host, const json&) {
 void FsService::on_event(const shell::RunEvent& event) {
     if (event.kind != shell::RunEvent::Kind::FilesDropped || !scope_) return;
     for (const auto& p : event.paths) scope_->allow_dropped(p);
-}
-
-template <class Work>
-void FsService::run(Work work) {
-    if (host_ && host_->runtime)
-        host_->runtime->spawn(std::move(work));
-    else
-        work();
 }
 
 namespace {
@@ -69,8 +63,9 @@ std::expected<WriteCall, std::string> read_write_call(shell::InvokeRequest& requ
                                                       const platform::Dirs& dirs) {
     const std::string* header = request.header("path");
     if (!header) return std::unexpected(std::string("missing file path"));
-    std::string text = percent_decode(*header);
-    if (!is_utf8(text)) return std::unexpected(std::string("path is not a valid UTF-8"));
+    std::string text = declaration::percent_decode(*header);
+    if (!shell::is_valid_utf8(text))
+        return std::unexpected(std::string("path is not a valid UTF-8"));
     auto options = read_file_options(request.header("options"));
     if (!options) return std::unexpected(options.error());
     auto p = resolve_path_argument(text, options->base_dir, dirs);
@@ -111,7 +106,7 @@ bool FsService::handle(const std::string& command, shell::InvokeRequest& request
             responder.reject(call.error());
             return true;
         }
-        run([responder, scoped, call = std::move(*call)]() mutable {
+        on_workers(host_, [responder, scoped, call = std::move(*call)]() mutable {
             auto check = scoped(call.path);
             if (!check) return responder.reject(check.error());
             settle(responder, write_file(call.path, call.data, call.options.write, *check));
@@ -124,7 +119,7 @@ bool FsService::handle(const std::string& command, shell::InvokeRequest& request
         responder.reject(call.error());
         return true;
     }
-    run([responder, scoped, command, call = std::move(*call)]() mutable {
+    on_workers(host_, [responder, scoped, command, call = std::move(*call)]() mutable {
         auto check = scoped(call.path);
         if (!check) return responder.reject(check.error());
         if (command == "mkdir")

@@ -20,9 +20,6 @@ class FsService final : public shell::Service {
     void on_event(const shell::RunEvent& event) override;
 
   private:
-    template <class Work>
-    void run(Work work);
-
     const platform::Dirs* dirs_;
     shell::Host* host_ = nullptr;
     std::unique_ptr<FsScope> scope_;

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "shell/services/fs/text_decoding.h"
+#include "declaration/percent_decode.h"
 #include "shell/services/path/base_directories.h"
 #include "shell/services/path/path_text.h"
 
@@ -37,7 +37,7 @@ std::expected<std::string, std::string> file_url_path(std::string_view url) {
     }
     if (!rest.starts_with('/')) return std::unexpected(invalid);
     rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string decoded = percent_decode(rest);
+    std::string decoded = declaration::percent_decode(rest);
     if (decoded.find('\0') != std::string::npos) return std::unexpected(invalid);
     return decoded;
 }

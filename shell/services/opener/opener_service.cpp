@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "shell/bridge/host.h"
+#include "shell/services/fs/on_workers.h"
 #include "shell/services/opener/link_handling.h"
 #include "shell/services/opener/opener_scope.h"
 #include "shell/services/path/command_args.h"
@@ -25,14 +26,6 @@ void OpenerService::init(shell::Host& host, const json&) {
 std::vector<std::string> OpenerService::page_scripts() const {
     if (!link_handling_) return {};
     return {link_handling_script()};
-}
-
-template <class Work>
-void OpenerService::run(Work work) {
-    if (host_ && host_->runtime)
-        host_->runtime->spawn(std::move(work));
-    else
-        work();
 }
 
 namespace {
@@ -92,7 +85,7 @@ bool OpenerService::handle(const std::string& command, shell::InvokeRequest& req
     const declaration::AccessTable* access = host_ ? host_->access : nullptr;
 
     if (command == "open_path") {
-        run([=, this, grants = ctx.grants, p = *target, with = *with]() mutable {
+        on_workers(host_, [=, this, grants = ctx.grants, p = *target, with = *with]() mutable {
             auto allowed = path_allowed(access, grants, dirs_, p);
             if (!allowed) return responder.reject(allowed.error());
             // No stored scope names a program, so a call that asks for one is never let through.
@@ -100,7 +93,7 @@ bool OpenerService::handle(const std::string& command, shell::InvokeRequest& req
             answer(responder, opener_->open_path(p));
         });
     } else if (command == "open_url") {
-        run([=, this, url = *target, with = *with]() mutable {
+        on_workers(host_, [=, this, url = *target, with = *with]() mutable {
             auto global = global_scope(access);
             if (!*global) return responder.reject(global->error());
             if (with || !(*global)->link_allowed(url))
@@ -109,7 +102,7 @@ bool OpenerService::handle(const std::string& command, shell::InvokeRequest& req
         });
     } else {
         // Shows the folder that holds the item; the item itself is never opened.
-        run([=, this, p = *target]() mutable {
+        on_workers(host_, [=, this, p = *target]() mutable {
             answer(responder, opener_->open_path(path::dirname(p)));
         });
     }

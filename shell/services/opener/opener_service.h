@@ -21,9 +21,6 @@ class OpenerService final : public shell::Service {
     std::vector<std::string> page_scripts() const override;
 
   private:
-    template <class Work>
-    void run(Work work);
-
     std::shared_ptr<platform::Opener> opener_;
     bool link_handling_;
     const platform::Dirs* dirs_;

@@ -5,10 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "declaration/access_table.h"
-#include "shell/bridge/host.h"
-#include "shell/runtime/runtime.h"
-#include "tests/shell/services/support/service_call.h"
+#include "tests/shell/services/support/scoped_host.h"
 
 namespace {
 using nlohmann::json;
@@ -37,18 +34,12 @@ std::string read_all(const stdfs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class FsServiceTest : public ::testing::Test {
+class FsServiceTest : public ::testing::Test, protected testing_support::ScopedHost {
   protected:
-    void SetUp() override {
-        host.runtime = &runtime;
-        host.access = &table;
-        host.dirs = &dirs;
-        service.init(host, nullptr);
-    }
+    void SetUp() override { service.init(host, nullptr); }
 
     shell::CallContext grants(const std::string& command) const {
-        auto g = table.admit("plugin:fs|" + command, "main", "main", {true, ""});
-        return {g.value_or(std::vector<declaration::CommandGrant>{})};
+        return ScopedHost::grants("plugin:fs|" + command);
     }
 
     Reply path_call(const std::string& command, const std::string& path, json options) {
@@ -67,13 +58,7 @@ class FsServiceTest : public ::testing::Test {
 
     static shell::Bytes bytes(std::string_view s) { return shell::Bytes(s.begin(), s.end()); }
 
-    testing_support::TempDir tmp;
-    testing_support::FakeDirs dirs{tmp.path()};
-    stdfs::path appdata = tmp.path() / "dir14";
     stdfs::path outside = tmp.path() / "elsewhere";
-    declaration::AccessTable table{{}, declaration::shipped_grants()};
-    shell::Runtime runtime{2};
-    shell::Host host;
     services::FsService service;
 };
 

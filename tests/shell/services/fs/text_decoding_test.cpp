@@ -1,4 +1,6 @@
-#include "shell/services/fs/text_decoding.h"
+// The decoding the file-system service applies to the `path` header of a write.
+#include "declaration/percent_decode.h"
+#include "shell/bridge/text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,7 @@ TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes) {
         {"%4a%4A", "JJ"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(services::percent_decode(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(declaration::percent_decode(c.in), c.out) << c.in;
 }
 
 TEST(Utf8, AcceptsWellFormedTextOnly) {
@@ -37,7 +39,7 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
         {"\xF4\x90\x80\x80", false},
         {"\xC3\x28", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(services::is_utf8(c.bytes), c.ok) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(shell::is_valid_utf8(c.bytes), c.ok) << c.bytes;
 }
 
 }  // namespace

@@ -5,11 +5,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "declaration/access_table.h"
-#include "shell/bridge/host.h"
-#include "shell/runtime/runtime.h"
 #include "shell/services/opener/link_handling.h"
-#include "tests/shell/services/support/service_call.h"
+#include "tests/shell/services/support/scoped_host.h"
 
 namespace {
 using nlohmann::json;
@@ -33,12 +30,9 @@ class FakeOpener final : public platform::Opener {
     std::vector<std::string> opened;
 };
 
-class OpenerServiceTest : public ::testing::Test {
+class OpenerServiceTest : public ::testing::Test, protected testing_support::ScopedHost {
   protected:
     void SetUp() override {
-        host.runtime = &runtime;
-        host.access = &table;
-        host.dirs = &dirs;
         service.init(host, nullptr);
         stdfs::create_directories(appdata / "attachments/u");
         std::ofstream(copy) << "pdf";
@@ -46,18 +40,10 @@ class OpenerServiceTest : public ::testing::Test {
     }
 
     testing_support::Reply open(const std::string& command, json args) {
-        auto g = table.admit("plugin:opener|" + command, "main", "main", {true, ""});
-        return call(service, command, std::move(args),
-                    {g.value_or(std::vector<declaration::CommandGrant>{})});
+        return call(service, command, std::move(args), grants("plugin:opener|" + command));
     }
 
-    testing_support::TempDir tmp;
-    testing_support::FakeDirs dirs{tmp.path()};
-    stdfs::path appdata = tmp.path() / "dir14";
     stdfs::path copy = appdata / "attachments/u/mon devoir é.pdf";
-    declaration::AccessTable table{{}, declaration::shipped_grants()};
-    shell::Runtime runtime{2};
-    shell::Host host;
     std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
     services::OpenerService service{opener};
 };
