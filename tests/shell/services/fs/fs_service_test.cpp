@@ -229,4 +229,17 @@ TEST_F(FsServiceTest, DroppedPathsBecomeWritable) {
     EXPECT_EQ(r.value, "forbidden path: " + (outside / "other.txt").string());
 }
 
+TEST_F(FsServiceTest, ModeIsAppliedAndUnnamedDirectoriesDropOut) {
+    // Patterns under a directory the system cannot name are left out; the others still apply.
+    dirs.forget(platform::BaseDirectory::AppLocalData);
+    dirs.forget(platform::BaseDirectory::AppCache);
+    auto r =
+        path_call("mkdir", "attachments/m", {{"baseDir", 14}, {"recursive", true}, {"mode", 0700}});
+    ASSERT_TRUE(r.ok) << r.value;
+    auto perms = stdfs::status(appdata / "attachments/m").permissions();
+    EXPECT_EQ(perms & stdfs::perms::all, stdfs::perms::owner_all);
+    r = path_call("mkdir", "x", {{"baseDir", 15}, {"recursive", true}});
+    EXPECT_EQ(r.value, "unknown path");
+}
+
 }  // namespace
