@@ -33,6 +33,7 @@
 #include "shell/services/path/path_service.h"
 #include "shell/services/resources/resources_service.h"
 #include "shell/services/store/store_service.h"
+#include "shell/services/updater/updater_service.h"
 #include "shell/services/webview/webview_service.h"
 
 namespace host {
@@ -63,7 +64,9 @@ struct Application {
 };
 
 void register_host_services(shell::Dispatcher& d) {
-    d.add_service(std::make_unique<NamedEmptyService>("updater"));
+    updater::UpdaterDeps updater_deps;
+    if (auto ca = test_hooks::extra_ca_file()) updater_deps.extra_ca_file = *ca;
+    d.add_service(std::make_unique<updater::UpdaterService>(std::move(updater_deps)));
     d.add_service(std::make_unique<services::FsService>());
     d.add_service(std::make_unique<shell::store::StoreService>());
     d.add_service(std::make_unique<services::OpenerService>(

@@ -27,6 +27,12 @@ std::optional<std::string> version_text() {
     return std::string(v);
 }
 
+std::optional<std::string> extra_ca_file() {
+    const char* v = setting("VELQUIST_TEST_CA_FILE");
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
 bool runtime_missing() { return setting("VELQUIST_TEST_NO_RUNTIME") != nullptr; }
 bool answer_dialog_at_once() { return setting("VELQUIST_TEST_ANSWER_DIALOG") != nullptr; }
 

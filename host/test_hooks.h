@@ -16,4 +16,7 @@ bool runtime_missing();
 // VELQUIST_TEST_ANSWER_DIALOG=1: the missing-runtime dialog closes as soon as it is shown.
 bool answer_dialog_at_once();
 
+// VELQUIST_TEST_CA_FILE=<pem>: the updater also trusts this certificate (a local test server).
+std::optional<std::string> extra_ca_file();
+
 }  // namespace host::test_hooks

@@ -1,0 +1,161 @@
+// The real program's fatal start-up paths, each in a child process with its own XDG folders.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exit_code = -1;  // -1 when killed by a signal
+    std::string err;
+};
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("velquist-startup-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        for (const char* d : {"home", "data", "state", "config", "cache"})
+            fs::create_directories(root_ / d);
+        env_ = {{"HOME", (root_ / "home").string()},
+                {"XDG_DATA_HOME", (root_ / "data").string()},
+                {"XDG_STATE_HOME", (root_ / "state").string()},
+                {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                {"XDG_CACHE_HOME", (root_ / "cache").string()},
+                {"PATH", "/usr/bin:/bin"},
+                {"LANG", "C.UTF-8"}};
+        for (const char* keep : {"DISPLAY", "XAUTHORITY"})
+            if (const char* v = std::getenv(keep)) env_[keep] = v;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs the executable; without a display of our own, a private X server is started for it.
+    Outcome run(const std::string& program, bool with_display = true) {
+        std::vector<std::string> args;
+        if (with_display && !env_.count("DISPLAY")) args = {"/usr/bin/xvfb-run", "-a"};
+        if (!with_display) env_.erase("DISPLAY"), env_.erase("XAUTHORITY");
+        args.push_back(std::string(VELQUIST_BINARY_DIR) + "/" + program);
+
+        std::vector<std::string> env_text;
+        for (const auto& [k, v] : env_) env_text.push_back(k + "=" + v);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const fs::path err_file = root_ / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome out;
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return out;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
+        std::ifstream in(err_file);
+        std::stringstream text;
+        text << in.rdbuf();
+        out.err = text.str();
+        return out;
+    }
+
+    bool folder_empty(const char* name) const { return fs::is_empty(root_ / name); }
+
+    fs::path root_;
+    std::map<std::string, std::string> env_;
+};
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+    return n;
+}
+
+TEST_F(Startup, ABadVersionTextEndsTheStartBeforeAnyWindow) {
+    env_["VELQUIST_TEST_VERSION"] = "0.1";
+    auto out = run("velquist-test");
+    EXPECT_EQ(out.exit_code, 101) << out.err;
+    EXPECT_NE(out.err.find("thread 'declaration' panicked at "), std::string::npos) << out.err;
+    EXPECT_NE(out.err.find("called `Result::unwrap()` on an `Err` value: "), std::string::npos);
+    EXPECT_TRUE(out.err.ends_with("the generated declaration panicked during its creation\n"))
+        << out.err;
+    EXPECT_TRUE(folder_empty("state")) << "a web view was made";
+}
+
+TEST_F(Startup, ARefusedDeclarationThreadIsAPanicOnMain) {
+    env_["VELQUIST_TEST_THREAD_ERROR"] = "11";
+    auto out = run("velquist-test");
+    EXPECT_EQ(out.exit_code, 101) << out.err;
+    EXPECT_NE(out.err.find("thread 'main' panicked at "), std::string::npos) << out.err;
+    EXPECT_NE(out.err.find("\nunable to create thread with 8MiB stack: Resource temporarily "
+                           "unavailable (os error 11)\n"),
+              std::string::npos)
+        << out.err;
+}
+
+TEST_F(Startup, AMissingRuntimeShowsTheDialogOnceAndFailsWithoutTouchingStores) {
+    env_["VELQUIST_TEST_NO_RUNTIME"] = "1";
+    env_["VELQUIST_TEST_ANSWER_DIALOG"] = "1";
+    auto out = run("velquist-test");
+    EXPECT_EQ(out.exit_code, 101) << out.err;
+    EXPECT_EQ(count(out.err, "dialog shown: Error\n"), 1u) << out.err;
+    EXPECT_NE(out.err.find("\nFailed to setup app: runtime error: Could not find the webview "
+                           "runtime, make sure it is installed\n"),
+              std::string::npos)
+        << out.err;
+    EXPECT_TRUE(folder_empty("data"));
+}
+
+TEST_F(Startup, AUserDataFolderThatCannotBeMadeFailsTheWindow) {
+    fs::remove(root_ / "state");
+    std::ofstream(root_ / "state") << "a file where the folder should be";
+    auto out = run("velquist-test");
+    EXPECT_EQ(out.exit_code, 101) << out.err;
+    EXPECT_NE(out.err.find("\nFailed to setup app: Not a directory (os error 20)\n"),
+              std::string::npos)
+        << out.err;
+    EXPECT_TRUE(folder_empty("data"));
+}
+
+TEST_F(Startup, NoDisplayIsAnErrorWhileRunningTheApplication) {
+    auto out = run("velquist-test", /*with_display=*/false);
+    EXPECT_EQ(out.exit_code, 101) << out.err;
+    EXPECT_NE(out.err.find("\nerror while running the application: "), std::string::npos)
+        << out.err;
+}
+
+TEST_F(Startup, TheShippedProgramIgnoresTheTestHooks) {
+    env_["VELQUIST_TEST_THREAD_ERROR"] = "11";
+    env_["VELQUIST_TEST_VERSION"] = "0.1";
+    auto out = run("velquist", /*with_display=*/false);
+    EXPECT_EQ(out.exit_code, 101) << out.err;
+    EXPECT_EQ(out.err.find("8MiB"), std::string::npos) << out.err;
+    EXPECT_EQ(out.err.find("declaration"), std::string::npos) << out.err;
+    EXPECT_NE(out.err.find("error while running the application: "), std::string::npos);
+}
+
+}  // namespace

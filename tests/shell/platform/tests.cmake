@@ -1,0 +1,6 @@
+velquist_test(platform_env_test SOURCES ${TEST_DIR}/env_test.cpp LIBS shell_platform_base declaration)
+velquist_test(page_origin_test SOURCES ${TEST_DIR}/linux/page_origin_test.cpp LIBS shell_platform)
+velquist_test(main_window_test SOURCES ${TEST_DIR}/linux/main_window_test.cpp LIBS shell_platform)
+velquist_test(runtime_dialog_test SOURCES ${TEST_DIR}/linux/runtime_dialog_test.cpp LIBS shell_platform)
+velquist_test(webview_service_test SOURCES ${CMAKE_SOURCE_DIR}/tests/shell/services/webview/webview_service_test.cpp
+  LIBS shell_services)
