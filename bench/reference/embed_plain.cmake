@@ -1,0 +1,17 @@
+# cmake -DDIST=<folder> -DOUT=<prefix> -P embed_plain.cmake: writes <prefix>.S, which links every
+# file of the folder in as it is, and <prefix>.cpp, the table of their paths and extents.
+file(GLOB_RECURSE files RELATIVE ${DIST} ${DIST}/*)
+list(SORT files)
+set(asm ".section .rodata\n")
+set(decls "")
+set(rows "")
+set(i 0)
+foreach(f ${files})
+  string(APPEND asm ".balign 16\n.global plain_file_${i}\nplain_file_${i}:\n.incbin \"${DIST}/${f}\"\n.global plain_file_${i}_end\nplain_file_${i}_end:\n")
+  string(APPEND decls "extern const unsigned char plain_file_${i}[], plain_file_${i}_end[];\n")
+  string(APPEND rows "    {\"/${f}\", plain_file_${i}, static_cast<std::size_t>(plain_file_${i}_end - plain_file_${i})},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND asm ".section .note.GNU-stack,\"\",@progbits\n")
+file(WRITE ${OUT}.S "${asm}")
+file(WRITE ${OUT}.cpp "#include \"bench/reference/plain_files.h\"\n\nextern \"C\" {\n${decls}}\n\nnamespace bench {\n\nstd::span<const PlainFile> plain_files() {\n    static const PlainFile files[] = {\n${rows}    };\n    return files;\n}\n\n}  // namespace bench\n")

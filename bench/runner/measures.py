@@ -1,0 +1,224 @@
+"""The measures: each adds its rows to the table."""
+import datetime
+import json
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+import time
+
+from contestants import Run
+from table import median
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MEMORY_AFTER_S = 4.0
+
+
+def script_file(root, *parts):
+    """Joins bench/ scripts into one file a contestant runs."""
+    path = os.path.join(root, "page-script.js")
+    with open(path, "w") as out:
+        for p in parts:
+            with open(os.path.join(HERE, p)) as f:
+                out.write(f.read() + "\n")
+    return path
+
+
+def start_and_memory(env, runs, table):
+    names = ["planner", "bare"] + (["chromium"] if env.chromium else [])
+    marks = {"planner": "header", "bare": "first-script", "chromium": None}
+    start = {n: [] for n in names}
+    memory = {n: [] for n in names}
+    procs = {n: [] for n in names}
+    for _ in range(runs):
+        for name in names:
+            run = Run(env, name)
+            try:
+                run.start(marks[name])
+                ms = run.start_ms()
+                start[name].append(ms)
+                if ms is not None:
+                    time.sleep(max(0.0, run.started + MEMORY_AFTER_S - time.time()))
+                    mib, count = run.memory()
+                    memory[name].append(mib)
+                    procs[name].append(count)
+            finally:
+                run.stop()
+    p = median(start["planner"])
+    table.add("start: to header drawn / first script", p, median(start["bare"]), "bare WebKitGTK", "ms", 1.10)
+    if env.chromium:
+        table.add("start: to header drawn / first script", p, median(start["chromium"]), "Chromium --app", "ms", 0.8)
+    m = median(memory["planner"])
+    for name, label, goal in (("bare", "bare WebKitGTK", 1.05), ("chromium", "Chromium --app", 0.65)):
+        if name in memory:
+            table.add(f"memory: PSS, planner {median(procs['planner']):.0f} procs vs {median(procs[name]):.0f}",
+                      m, median(memory[name]), label, "MiB", goal)
+
+
+def bridge(env, runs, table):
+    seq = {"planner": [], "bare": []}
+    par = {"planner": [], "bare": []}
+    write, cp = [], []
+    for _ in range(runs):
+        for name in ("planner", "bare"):
+            run = Run(env, name)
+            try:
+                prelude = "bridge/planner_prelude.js" if name == "planner" else "bridge/bare_prelude.js"
+                run.start("header" if name == "planner" else "first-script",
+                          script_file(run.root, prelude, "bridge/rounds.js"))
+                result = run.wait_for("result ", limit=120)
+                if result is None:
+                    continue
+                r = json.loads(result)
+                seq[name].append(r["sequential"])
+                par[name].append(r["inFlight"])
+                if r.get("write"):
+                    written = os.path.join(run.data_dir(), r["write"]["path"])
+                    if os.path.getsize(written) == 64 << 20:
+                        write.append(64 / (r["write"]["ms"] / 1000))
+                        cp.append(copy_rate(written))
+            finally:
+                run.stop()
+    table.add("bridge: greet, sequential", median(seq["planner"]), median(seq["bare"]),
+              "bare scheme request", "calls/s", 1 / 1.2, higher_is_better=True)
+    table.add("bridge: greet, 1,000 in flight", median(par["planner"]), median(par["bare"]),
+              "bare scheme request", "calls/s", 1 / 1.2, higher_is_better=True)
+    table.add("bridge: 64 MiB attachment write", median(write), median(cp), "cp, same disk", "MiB/s", 0.5,
+              higher_is_better=True)
+
+
+def copy_rate(source):
+    target = source + ".cp"
+    subprocess.run(["sync"], check=False)
+    t = time.perf_counter()
+    subprocess.run(["cp", source, target], check=True)
+    elapsed = time.perf_counter() - t
+    os.remove(target)
+    return 64 / elapsed
+
+
+def task_records(count):
+    today = datetime.date.today()
+    rng = random.Random(7)
+    subjects = ["Mathématiques", "Français", "Histoire-géographie", "Anglais", "SVT", "Physique-chimie"]
+    tasks = {}
+    for i in range(count):
+        uid = "%08x-%04x-4%03x-8%03x-%012x" % (rng.getrandbits(32), rng.getrandbits(16), rng.getrandbits(12),
+                                               rng.getrandbits(12), rng.getrandbits(48))
+        day = today + datetime.timedelta(days=rng.randint(-365, 365))
+        attachments = {}
+        if i % 5 == 0:
+            aid = "%032x" % rng.getrandbits(128)
+            attachments[aid] = {"uuid": aid, "name": "énoncé exercice.pdf", "type": "application/pdf"}
+        tasks[uid] = {"uuid": uid, "date": day.isoformat(),
+                      "content": f"Exercices {i} p. 42 : réviser le chapitre sur les fractions",
+                      "subject": subjects[i % len(subjects)], "done": i % 3 == 0, "attachments": attachments}
+    return json.dumps(tasks, ensure_ascii=False, indent=2)
+
+
+def store_pages(env, runs, table):
+    text = task_records(10000)
+    load, cal, lst, shown = [], [], [], []
+    for _ in range(runs):
+        run = Run(env, "planner")
+        try:
+            os.makedirs(run.data_dir(), exist_ok=True)
+            for name in ("tasks.json", "bench-tasks.json"):
+                with open(os.path.join(run.data_dir(), name), "w") as f:
+                    f.write(text)
+            run.start("header", script_file(run.root, "store_pages/draw.js"))
+            result = run.wait_for("result ", limit=120)
+            if result is None:
+                continue
+            r = json.loads(result)
+            if r["entries"] != 10000:
+                continue
+            load.append(r["load"])
+            cal.append(median(r["calendar"]))
+            lst.append(median(r["list"]))
+            shown.append(r["listed"])
+        finally:
+            run.stop()
+    table.add("store: load 10,000 tasks (load + entries)", median(load), None, "-", "ms")
+    table.add(f"store: week calendar drawn ({median(shown) or 0:.0f} tasks shown)", median(cal), 50, "goal 50 ms",
+              "ms", 1.0)
+    table.add("store: open-task list drawn", median(lst), None, "-", "ms")
+
+
+def google_benchmark(program, args=()):
+    if not os.access(program, os.X_OK):
+        return None
+    out = subprocess.run([program, "--benchmark_format=json", *args], capture_output=True, text=True,
+                         timeout=900)
+    if out.returncode != 0:
+        return None
+    data = json.loads(out.stdout)
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    rows = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        rows[name] = b["real_time"] * scale[b["time_unit"]]
+    return rows
+
+
+def assets(build, table):
+    rows = google_benchmark(os.path.join(build, "bench", "assets_bench"),
+                            ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"])
+    if not rows:
+        table.note("assets", "assets_bench missing or failed")
+        return
+    for name, ms in sorted(rows.items()):
+        if name.startswith("BM_AssetAnswer"):
+            key = name[len("BM_AssetAnswer"):]
+            table.add(f"assets: answer {key}", ms, rows.get("BM_PlainCopy" + key), "plain copy", "ms", 2.0)
+
+
+def store_file(build, table):
+    rows = google_benchmark(os.path.join(build, "bench", "store_bench"),
+                            ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"])
+    if not rows:
+        table.note("store", "store_bench missing or failed")
+        return
+    table.add("store: set to file on disk, 10,000 tasks", rows.get("BM_StoreSetToDisk"),
+              rows.get("BM_NlohmannDumpAndWrite"), "nlohmann dump + write", "ms", 1.5)
+    table.add("store: file text only, 10,000 tasks", rows.get("BM_StoreFormat"), rows.get("BM_NlohmannDump"),
+              "nlohmann dump", "ms")
+
+
+def update(build, table):
+    rows = google_benchmark(os.path.join(build, "bench", "updater_bench"),
+                            ["--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"])
+    if not rows:
+        table.note("update", "updater_bench missing or failed")
+        return
+    planner = next((v for k, v in rows.items() if "Verify" in k), None)
+    reference = next((v for k, v in rows.items() if "Blake2b" in k or "BLAKE2b" in k), None)
+    # time per package: the higher rate is the smaller time
+    table.add("update: verify 100 MiB (prehashed)", reference / planner if planner and reference else None, 1.0,
+              "bare BLAKE2b (speed ratio)", "x", 0.9, higher_is_better=True)
+    if planner:
+        table.add("update: verify 100 MiB time", planner, reference, "bare BLAKE2b", "ms")
+
+
+def size(build, table):
+    exe = os.path.join(build, "velquist")
+    if not os.path.exists(exe):
+        table.note("size", "velquist missing")
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        stripped = os.path.join(tmp, "velquist")
+        subprocess.run(["strip", "-o", stripped, exe], check=True)
+        total = os.path.getsize(stripped)
+    archive = os.path.join(build, "frontend", "libembedded_assets.a")
+    embedded = 0
+    if os.path.exists(archive):
+        out = subprocess.run(["size", "--format=sysv", archive], capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].startswith((".rodata", ".data")) and parts[1].isdigit():
+                embedded += int(parts[1])
+    table.add("size: stripped executable, with assets", total / 1024, None, "-", "KiB")
+    table.add("size: stripped executable, without assets", (total - embedded) / 1024, None, "-", "KiB")
