@@ -71,7 +71,7 @@ std::expected<Anchor, int> anchor(const stdfs::path& p) {
     Anchor a;
     stdfs::path at = p;
     while (true) {
-        int fd = open_dir(at);
+        int fd = open_dir(at.empty() ? stdfs::path(".") : at);
         if (fd >= 0) {
             a.dir = Fd(fd);
             break;
