@@ -14,6 +14,7 @@
 #include "host/panic.h"
 #include "host/placeholder_service.h"
 #include "host/test_hooks.h"
+#include "shell/bridge/channel_service.h"
 #include "shell/bridge/dispatcher.h"
 #include "shell/bridge/event_listeners.h"
 #include "shell/bridge/host.h"
@@ -83,6 +84,7 @@ void register_core_services(Application& app) {
     d.add_service(std::make_unique<services::ResourcesService>());
     d.add_service(std::make_unique<NamedEmptyService>("image"));
     d.add_service(std::make_unique<NamedEmptyService>("menu"));
+    d.add_service(std::make_unique<shell::ChannelService>());
 }
 
 DeclarationBody declaration_body() {

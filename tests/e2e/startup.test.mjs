@@ -60,3 +60,21 @@ test('closing the window ends the planner with code 0 after writing the stores i
     await s.stop();
   }
 });
+
+test('a second planner on the same data starts normally beside the first', async () => {
+  const first = await startPlanner();
+  let second;
+  try {
+    await first.waitForApp();
+    second = await startPlanner({ folders: first.folders });
+    await second.waitForApp('the second planner to render');
+    assert.equal(await second.title(), 'Velquist');
+  } finally {
+    if (second) {
+      await second.closeWindow();
+      await second.stop();
+    }
+    await first.closeWindow();
+    await first.stop();
+  }
+});

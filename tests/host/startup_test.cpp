@@ -45,9 +45,11 @@ protected:
     void TearDown() override { fs::remove_all(root_); }
 
     // Runs the executable; without a display of our own, a private X server is started for it.
-    Outcome run(const std::string& program, bool with_display = true) {
+    Outcome run(const std::string& program, bool with_display = true,
+                std::vector<std::string> prefix = {}) {
         std::vector<std::string> args;
         if (with_display && !env_.count("DISPLAY")) args = {"/usr/bin/xvfb-run", "-a"};
+        args.insert(args.end(), prefix.begin(), prefix.end());
         if (!with_display) env_.erase("DISPLAY"), env_.erase("XAUTHORITY");
         args.push_back(std::string(VELQUIST_BINARY_DIR) + "/" + program);
 
@@ -139,6 +141,27 @@ TEST_F(Startup, AUserDataFolderThatCannotBeMadeFailsTheWindow) {
               std::string::npos)
         << out.err;
     EXPECT_TRUE(folder_empty("data"));
+}
+
+TEST_F(Startup, StartingUpReadsNoFrontEndFile) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    // Up to the window's creation, where the missing runtime stops it.
+    env_["VELQUIST_TEST_NO_RUNTIME"] = "1";
+    env_["VELQUIST_TEST_ANSWER_DIALOG"] = "1";
+    const fs::path trace = root_ / "trace.txt";
+    auto out = run("velquist-test", true,
+                   {"/usr/bin/strace", "-f", "-e", "trace=open,openat", "-o", trace.string()});
+    EXPECT_EQ(out.exit_code, 101) << out.err;
+    std::ifstream in(trace);
+    std::string line;
+    std::size_t opens = 0;
+    while (std::getline(in, line)) {
+        ++opens;
+        EXPECT_EQ(line.find("frontend-dist"), std::string::npos) << line;
+        EXPECT_EQ(line.find("/dist/"), std::string::npos) << line;
+        EXPECT_EQ(line.find("/frontend/"), std::string::npos) << line;
+    }
+    EXPECT_GT(opens, 0u) << "the trace recorded nothing";
 }
 
 TEST_F(Startup, NoDisplayIsAnErrorWhileRunningTheApplication) {
