@@ -1,0 +1,70 @@
+// Page-side helpers for end-to-end tests: bridge calls from the page, the page's console
+// (captured from the planner's standard output, where automation sessions write it) and
+// the exact text of the planner's store files.
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { makeFolders, startPlanner, waitFor } from './driver.mjs';
+
+const consoleWrapper = join(dirname(fileURLToPath(import.meta.url)), 'console-capture.sh');
+
+// Starts the planner with its standard output kept in <root>/console-<n>.log; the session
+// gets consoleText() and waitForConsole(text).
+let started = 0;
+export async function startWithConsole({ folders = makeFolders(), env = {}, ...rest } = {}) {
+  const consoleFile = join(folders.root, `console-${process.pid}-${(started += 1)}.log`);
+  const session = await startPlanner({
+    ...rest,
+    folders,
+    env: {
+      ...env,
+      VELQUIST_E2E_BINARY: consoleWrapper,
+      VELQUIST_E2E_REAL_BINARY: resolve(process.env.VELQUIST_BINARY),
+      VELQUIST_E2E_CONSOLE_FILE: consoleFile,
+    },
+  });
+  session.consoleText = () => (existsSync(consoleFile) ? readFileSync(consoleFile, 'utf8') : '');
+  session.waitForConsole = (text, what = `the console line ${JSON.stringify(text)}`) =>
+    waitFor(() => session.consoleText().includes(text), { timeoutMs: 60000, what });
+  return session;
+}
+
+// Page scripts may run long on a loaded machine (WebDriver's default limit is 30 s).
+export const allowLongScripts = (session, ms = 300000) =>
+  session.command('POST', '/timeouts', { script: ms });
+
+// Runs __HOST_BRIDGE__.invoke in the page and reports {ok: value} or {error: value}.
+// makeBody: when given, the page builds the body itself with it (a function source
+// taking no arguments and giving a Uint8Array) instead of sending args.
+export function invoke(session, cmd, args = {}, { headers, makeBody } = {}) {
+  return session.execAsync(
+    `const [cmd, args, headers, makeBody, done] = arguments;
+     const body = makeBody ? (0, eval)('(' + makeBody + ')')() : args;
+     window.__HOST_BRIDGE__.invoke(cmd, body, headers ? { headers } : undefined).then(
+       (value) => done({ ok: value === undefined ? null : value }),
+       (error) => done({ error: error === undefined ? null : error }));`,
+    [cmd, args, headers || null, makeBody ? String(makeBody) : null],
+  );
+}
+
+// Waits until a store file exists and parses as JSON; gives its exact text.
+export async function waitForStoreFile(file, what = file) {
+  return waitFor(
+    () => {
+      if (!existsSync(file)) return '';
+      const text = readFileSync(file, 'utf8');
+      try {
+        JSON.parse(text);
+        return text;
+      } catch {
+        return ''; // caught mid-write
+      }
+    },
+    { timeoutMs: 60000, what },
+  );
+}
+
+// The store file text for a value: two blanks per level, "{}" for empty objects, UTF-8
+// text except for the escapes JSON requires, no final newline.
+export const storeText = (value) => JSON.stringify(value, null, 2);
