@@ -88,11 +88,26 @@ void BM_StoreSetToDisk(benchmark::State& state) {
         call(service, "save", {{"rid", rid}});
         ++n;
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(dir / "tasks.json")));
     resources.clear();
     fs::remove_all(dir);
 }
-BENCHMARK(BM_StoreSetToDisk)->Unit(benchmark::kMillisecond);
+// The save runs on a worker: wall time is what counts.
+BENCHMARK(BM_StoreSetToDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The service's own writing path without the commands around it.
+void BM_StoreFormatAndWrite(benchmark::State& state) {
+    const fs::path dir = bench_dir();
+    StoreEntries entries;
+    for (int i = 0; i < kTasks; ++i) entries.set(uuid(i), task(i));
+    AtomicFileWriter writer;
+    std::string text;
+    for (auto _ : state) {
+        format_store_file(entries, text);
+        benchmark::DoNotOptimize(writer.write(dir / "tasks.json", text));
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_StoreFormatAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NlohmannDumpAndWrite(benchmark::State& state) {
     const fs::path dir = bench_dir();
@@ -105,13 +120,17 @@ void BM_NlohmannDumpAndWrite(benchmark::State& state) {
     }
     fs::remove_all(dir);
 }
-BENCHMARK(BM_NlohmannDumpAndWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDumpAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Serialising alone, both ways.
 void BM_StoreFormat(benchmark::State& state) {
     StoreEntries entries;
     for (int i = 0; i < kTasks; ++i) entries.set(uuid(i), task(i));
-    for (auto _ : state) benchmark::DoNotOptimize(format_store_file(entries));
+    std::string text;  // kept between saves, as each store keeps its own
+    for (auto _ : state) {
+        format_store_file(entries, text);
+        benchmark::DoNotOptimize(text);
+    }
 }
 BENCHMARK(BM_StoreFormat)->Unit(benchmark::kMillisecond);
 

@@ -27,7 +27,10 @@ std::expected<void, std::string> set_aside(const fs::path& file,
     const fs::path base = set_aside_name(file, when);
     for (int n = 1; n < 1000; ++n) {
         fs::path target = base;
-        if (n > 1) target += "-" + std::to_string(n);
+        if (n > 1) {
+            target += "-";
+            target += std::to_string(n);
+        }
         int rc = ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
         if (rc != 0 && errno == EINVAL) {
             // A file system without the no-replace flag: check first, then move.

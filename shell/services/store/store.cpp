@@ -168,7 +168,8 @@ std::expected<void, std::string> Store::write_locked() {
         if (!moved) return moved;
         set_aside_due_ = false;
     }
-    auto written = deps_.writer->write(file_, format_store_file(entries_));
+    format_store_file(entries_, text_);
+    auto written = deps_.writer->write(file_, text_);
     if (written) dirty_ = false;
     return written;
 }

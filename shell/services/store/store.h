@@ -83,6 +83,7 @@ private:
 
     mutable std::mutex mutex_;
     StoreEntries entries_;
+    std::string text_;            // the last file text; its memory serves the next write
     bool loaded_ = false;         // nothing may be written before the file was read
     bool dirty_ = false;          // memory differs from the last good write
     bool set_aside_due_ = false;  // an unreadable file waits to be moved aside

@@ -29,11 +29,23 @@ bool write_all(int fd, std::string_view content) {
     return true;
 }
 
-// Unique within the process by the counter and across processes by the pid.
+// ".<name>." — every temporary file of that store file starts so.
+std::string temporary_prefix(const fs::path& file) {
+    std::string prefix = ".";
+    prefix += file.filename().string();
+    prefix += '.';
+    return prefix;
+}
+
+// "<prefix><pid>.<n>.tmp": unique within the process by the counter, across processes by the pid.
 fs::path temporary_name(const fs::path& file) {
     static std::atomic<unsigned long> counter{0};
-    return file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) +
-                                 "." + std::to_string(counter.fetch_add(1)) + ".tmp");
+    std::string name = temporary_prefix(file);
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(counter.fetch_add(1));
+    name += ".tmp";
+    return file.parent_path() / name;
 }
 
 // Reads "<pid>.<n>.tmp" after the prefix; nothing when the name has another shape.
@@ -52,7 +64,7 @@ std::optional<pid_t> temporary_owner(std::string_view rest) {
 }  // namespace
 
 void remove_stale_temporaries(const fs::path& file) {
-    const std::string prefix = "." + file.filename().string() + ".";
+    const std::string prefix = temporary_prefix(file);
     std::error_code ec;
     for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();

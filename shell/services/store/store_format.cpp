@@ -44,9 +44,13 @@ void append_object(std::string& out, const Members& members, bool empty, int dep
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        switch (c) {
+    std::size_t plain = 0;  // start of the run of characters that go out as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u >= 0x20 && u != '"' && u != '\\') continue;
+        out.append(text, plain, i - plain);
+        plain = i + 1;
+        switch (u) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\b': out += "\\b"; break;
@@ -55,22 +59,23 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (u < 0x20) {
-                    out += "\\u00";
-                    out += hex[u >> 4];
-                    out += hex[u & 0xf];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xf];
         }
     }
+    out.append(text, plain);
     out += '"';
 }
 
 void append_json_value(std::string& out, const nlohmann::json& value, int depth) {
     using T = nlohmann::json::value_t;
     switch (value.type()) {
-        case T::object: append_object(out, value.items(), value.empty(), depth); return;
+        case T::object: {
+            const auto& members = value.get_ref<const nlohmann::json::object_t&>();
+            append_object(out, members, members.empty(), depth);
+            return;
+        }
         case T::array: {
             if (value.empty()) {
                 out += "[]";
@@ -107,9 +112,14 @@ void append_json_value(std::string& out, const nlohmann::json& value, int depth)
     }
 }
 
+void format_store_file(const StoreEntries& entries, std::string& out) {
+    out.clear();
+    append_object(out, entries, entries.empty(), 0);
+}
+
 std::string format_store_file(const StoreEntries& entries) {
     std::string out;
-    append_object(out, entries, entries.empty(), 0);
+    format_store_file(entries, out);
     return out;
 }
 

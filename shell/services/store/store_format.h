@@ -12,6 +12,9 @@
 namespace shell::store {
 
 std::string format_store_file(const StoreEntries& entries);
+// Into a buffer the caller keeps: a store written again and again reuses the memory instead of
+// growing a fresh multi-megabyte string (and faulting in its pages) on every save.
+void format_store_file(const StoreEntries& entries, std::string& out);
 
 // One value at the given depth (the depth of the line it starts on).
 void append_json_value(std::string& out, const nlohmann::json& value, int depth);
