@@ -56,7 +56,7 @@ declaration::AccessTable table() {
     return declaration::AccessTable({}, std::move(grants));
 }
 
-struct Fixture : ::testing::Test {
+struct Dispatch : ::testing::Test {
     declaration::AccessTable access = table();
     Host host;
     std::vector<std::string> log;
@@ -90,7 +90,7 @@ struct Fixture : ::testing::Test {
     }
 };
 
-TEST_F(Fixture, GrantedCommandReachesItsServiceWithTheAdmittedGrants) {
+TEST_F(Dispatch, GrantedCommandReachesItsServiceWithTheAdmittedGrants) {
     auto s = call("plugin:fake|known");
     ASSERT_TRUE(s.answered);
     EXPECT_TRUE(s.answer.ok);
@@ -98,7 +98,7 @@ TEST_F(Fixture, GrantedCommandReachesItsServiceWithTheAdmittedGrants) {
     EXPECT_EQ(log, (std::vector<std::string>{"handle fake known grants=2"}));
 }
 
-TEST_F(Fixture, RefusalTexts) {
+TEST_F(Dispatch, RefusalTexts) {
     dispatcher->set_command_handler([](InvokeRequest& req, Responder& r) {
         if (req.cmd != "mine") return false;
         r.resolve("own");
@@ -135,12 +135,12 @@ TEST_F(Fixture, RefusalTexts) {
     EXPECT_EQ(own.text(), "\"own\"");
 }
 
-TEST_F(Fixture, WithoutAHandlerEveryOwnCommandIsNotFound) {
+TEST_F(Dispatch, WithoutAHandlerEveryOwnCommandIsNotFound) {
     auto s = call("greet");
     EXPECT_EQ(s.text(), "\"Command greet not found\"");
 }
 
-TEST_F(Fixture, WrongKeyIsDroppedBeforeAnythingElse) {
+TEST_F(Dispatch, WrongKeyIsDroppedBeforeAnythingElse) {
     bool handler_ran = false;
     dispatcher->set_command_handler([&](InvokeRequest&, Responder& r) {
         handler_ran = true;
@@ -173,7 +173,7 @@ TEST_F(Fixture, WrongKeyIsDroppedBeforeAnythingElse) {
     EXPECT_FALSE(handler_ran);
 }
 
-TEST_F(Fixture, ChannelFetchNeedsNoGrant) {
+TEST_F(Dispatch, ChannelFetchNeedsNoGrant) {
     auto missing = call(std::string(kChannelFetchKey));
     EXPECT_EQ(missing.text(), "\"plugin __channel__ not found\"");
     dispatcher->add_service(std::make_unique<FakeService>(std::string(kChannelServiceName), &log));
@@ -182,7 +182,7 @@ TEST_F(Fixture, ChannelFetchNeedsNoGrant) {
     EXPECT_EQ(log.back(), "handle __channel__ fetch grants=0");
 }
 
-TEST_F(Fixture, InitEventsAndScriptsFollowRegistrationOrder) {
+TEST_F(Dispatch, InitEventsAndScriptsFollowRegistrationOrder) {
     declaration::Declaration decl;
     decl.config.services["other"] = {{"endpoint", "x"}};
     host.declaration = &decl;

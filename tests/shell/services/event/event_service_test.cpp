@@ -15,7 +15,7 @@ struct Sink : shell::PageSink {
     }
 };
 
-struct Fixture : ::testing::Test {
+struct EventCalls : ::testing::Test {
     Sink page;
     shell::EventListeners listeners;
     EventService service{listeners};
@@ -38,7 +38,7 @@ struct Fixture : ::testing::Test {
     }
 };
 
-TEST_F(Fixture, ListenAndUnlistenTrackThePageHandlers) {
+TEST_F(EventCalls, ListenAndUnlistenTrackThePageHandlers) {
     EXPECT_EQ(call("listen", {{"event", "store://change"}, {"handler", 42}}),
               std::pair(true, nlohmann::json(42)));
     EXPECT_TRUE(listeners.listening("store://change"));
@@ -47,7 +47,7 @@ TEST_F(Fixture, ListenAndUnlistenTrackThePageHandlers) {
     EXPECT_FALSE(listeners.listening("store://change"));
 }
 
-TEST_F(Fixture, EmitGoesToThePage) {
+TEST_F(EventCalls, EmitGoesToThePage) {
     call("emit", {{"event", "a"}, {"payload", {1, 2}}});
     call("emit_to", {{"target", {{"kind", "Any"}}}, {"event", "b"}});
     ASSERT_EQ(page.events.size(), 2u);
@@ -55,7 +55,7 @@ TEST_F(Fixture, EmitGoesToThePage) {
     EXPECT_EQ(page.events[1], (std::pair<std::string, nlohmann::json>{"b", nullptr}));
 }
 
-TEST_F(Fixture, BadArgumentsAreRejected) {
+TEST_F(EventCalls, BadArgumentsAreRejected) {
     auto [ok, value] = call("listen", {{"event", "a"}, {"handler", "x"}});
     EXPECT_FALSE(ok);
     EXPECT_EQ(
