@@ -17,7 +17,9 @@ std::string b64(const unsigned char* data, std::size_t len) {
     out.pop_back();
     return out;
 }
-std::string b64(const std::string& s) { return b64(reinterpret_cast<const unsigned char*>(s.data()), s.size()); }
+std::string b64(const std::string& s) {
+    return b64(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
 
 struct Signed {
     std::vector<std::uint8_t> package;
@@ -35,20 +37,26 @@ const Signed& fixture() {
         unsigned char key_id[8];
         randombytes_buf(key_id, sizeof key_id);
 
-        std::string key_bytes = "Ed" + std::string(reinterpret_cast<char*>(key_id), 8) + std::string(reinterpret_cast<char*>(pk), 32);
+        std::string key_bytes = "Ed" + std::string(reinterpret_cast<char*>(key_id), 8) +
+                                std::string(reinterpret_cast<char*>(pk), 32);
         out.key_text = b64("untrusted comment: bench key\n" + b64(key_bytes) + "\n");
 
         unsigned char digest[crypto_generichash_BYTES_MAX];
-        crypto_generichash(digest, sizeof digest, out.package.data(), out.package.size(), nullptr, 0);
+        crypto_generichash(digest, sizeof digest, out.package.data(), out.package.size(), nullptr,
+                           0);
         unsigned char sig[crypto_sign_BYTES];
         crypto_sign_detached(sig, nullptr, digest, sizeof digest, sk);
         const std::string comment = "timestamp:0\tfile:package.msi\tprehashed";
         std::string global_msg = std::string(reinterpret_cast<char*>(sig), 64) + comment;
         unsigned char global[crypto_sign_BYTES];
-        crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_msg.data()), global_msg.size(), sk);
-        std::string sig_bytes = "ED" + std::string(reinterpret_cast<char*>(key_id), 8) + std::string(reinterpret_cast<char*>(sig), 64);
-        out.sig_text = b64("untrusted comment: bench signature\n" + b64(sig_bytes) + "\ntrusted comment: " + comment +
-                           "\n" + b64(global, sizeof global) + "\n");
+        crypto_sign_detached(global, nullptr,
+                             reinterpret_cast<const unsigned char*>(global_msg.data()),
+                             global_msg.size(), sk);
+        std::string sig_bytes = "ED" + std::string(reinterpret_cast<char*>(key_id), 8) +
+                                std::string(reinterpret_cast<char*>(sig), 64);
+        out.sig_text =
+            b64("untrusted comment: bench signature\n" + b64(sig_bytes) +
+                "\ntrusted comment: " + comment + "\n" + b64(global, sizeof global) + "\n");
         return out;
     }();
     return s;

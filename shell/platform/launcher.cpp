@@ -15,7 +15,8 @@ std::expected<void, std::string> SpawnLauncher::launch(const LaunchRequest& requ
     argv.push_back(nullptr);
 
     posix_spawnattr_t attr;
-    if (int rc = posix_spawnattr_init(&attr); rc != 0) return std::unexpected(std::error_code(rc, std::system_category()).message());
+    if (int rc = posix_spawnattr_init(&attr); rc != 0)
+        return std::unexpected(std::error_code(rc, std::system_category()).message());
     // Its own session, so the installer outlives this process and its terminal.
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t pid = 0;

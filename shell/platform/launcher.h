@@ -14,7 +14,7 @@ struct LaunchRequest {
 };
 
 class Launcher {
-public:
+  public:
     virtual ~Launcher() = default;
     // Fails with the system's error text when the program could not be started at all.
     virtual std::expected<void, std::string> launch(const LaunchRequest& request) = 0;
@@ -22,7 +22,7 @@ public:
 
 // posix_spawnp in a new session, with this process's environment; the child is not waited for.
 class SpawnLauncher final : public Launcher {
-public:
+  public:
     std::expected<void, std::string> launch(const LaunchRequest& request) override;
 };
 

@@ -6,7 +6,8 @@ namespace updater {
 namespace {
 
 bool is_base64_symbol(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 bool valid_utf8(const std::vector<std::uint8_t>& b) {
@@ -15,11 +16,21 @@ bool valid_utf8(const std::vector<std::uint8_t>& b) {
         std::uint8_t c = b[i];
         std::size_t n;
         std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + n >= b.size()) return false;
         for (std::size_t k = 1; k <= n; ++k) {
             if ((b[i + k] & 0xC0) != 0x80) return false;
@@ -50,7 +61,8 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
                 return std::unexpected("Invalid padding");
             break;
         }
-        return std::unexpected("Invalid byte " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
+        return std::unexpected("Invalid byte " + std::to_string(c) + ", offset " +
+                               std::to_string(i) + ".");
     }
     if (text.size() % 4 != 0) return std::unexpected("Invalid padding");
     std::vector<std::uint8_t> out(text.size() / 4 * 3);

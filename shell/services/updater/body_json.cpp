@@ -9,7 +9,8 @@ std::expected<nlohmann::ordered_json, std::string> decode_json_body(std::string_
     using json = nlohmann::ordered_json;
     // Deep nesting would later overflow the stack in the recursive dump and compare code.
     json::parser_callback_t guard = [](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        if ((event == json::parse_event_t::object_start ||
+             event == json::parse_event_t::array_start) &&
             depth >= kMaxManifestDepth)
             throw TooDeep{};
         return true;

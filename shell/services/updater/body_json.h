@@ -2,10 +2,9 @@
 // Decoding an endpoint's answer body as JSON, with bounds an untrusted server cannot exceed.
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace updater {
 

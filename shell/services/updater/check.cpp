@@ -15,14 +15,15 @@ namespace {
 bool iequals(const std::string& a, const char* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return i == a.size() && !b[i];
 }
 
 // Keeps a 2xx body up to the manifest bound; other answers are not read.
 class ManifestSink final : public HttpBodySink {
-public:
+  public:
     bool on_head(const HttpHead& head) override { return head.status >= 200 && head.status <= 299; }
     bool on_chunk(std::span<const std::uint8_t> chunk) override {
         if (body.size() + chunk.size() > kMaxManifestBytes) {
@@ -45,9 +46,11 @@ Headers with_accept(Headers headers, const std::string& value) {
     return headers;
 }
 
-std::expected<std::optional<Update>, std::string> check_for_update(const CheckConfig& config, HttpClient& http) {
+std::expected<std::optional<Update>, std::string> check_for_update(const CheckConfig& config,
+                                                                   HttpClient& http) {
     const auto& settings = config.settings;
-    if (settings.endpoints.empty()) return std::unexpected("Updater does not have any endpoints set.");
+    if (settings.endpoints.empty())
+        return std::unexpected("Updater does not have any endpoints set.");
     auto exe = config.current_exe();
     if (!exe) return std::unexpected(exe.error());
     if (!exe->has_parent_path() || exe->parent_path() == *exe)
@@ -60,8 +63,9 @@ std::expected<std::optional<Update>, std::string> check_for_update(const CheckCo
     request.accept_invalid_certs = settings.accept_invalid_certs;
     request.accept_invalid_hostnames = settings.accept_invalid_hostnames;
 
-    const EndpointValues values{config.current_version.to_string(), config.os, config.arch,
-                                config.package_kind.empty() ? kUnknownPackageKind : config.package_kind};
+    const EndpointValues values{
+        config.current_version.to_string(), config.os, config.arch,
+        config.package_kind.empty() ? kUnknownPackageKind : config.package_kind};
     std::optional<std::string> remembered;
     std::optional<std::pair<ReleaseManifest, nlohmann::ordered_json>> found;
     for (const auto& endpoint : settings.endpoints) {

@@ -26,7 +26,8 @@ struct CheckConfig {
 };
 
 // Nothing when no update is available.
-std::expected<std::optional<Update>, std::string> check_for_update(const CheckConfig& config, HttpClient& http);
+std::expected<std::optional<Update>, std::string> check_for_update(const CheckConfig& config,
+                                                                   HttpClient& http);
 
 // Adds "Accept: <value>" unless the headers already hold an Accept header.
 Headers with_accept(Headers headers, const std::string& value);

@@ -18,13 +18,15 @@ struct ListCloser {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-bool is_redirect(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
+bool is_redirect(long s) {
+    return s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
+}
 
 struct Transfer {
     CURL* curl = nullptr;
     HttpBodySink* sink = nullptr;
     HttpHead head;
-    long status = 0;             // of the response whose headers are being read
+    long status = 0;               // of the response whose headers are being read
     bool final_head_seen = false;  // a non-informational, non-redirect head has ended
     bool head_delivered = false;
     bool stopped = false;
@@ -88,7 +90,8 @@ void global_init() {
 CurlHttpClient::CurlHttpClient(std::optional<std::filesystem::path> extra_ca, EnvLookup env)
     : extra_ca_(std::move(extra_ca)), env_(std::move(env)) {}
 
-std::expected<HttpHead, std::string> CurlHttpClient::get(const HttpRequest& request, HttpBodySink& sink) {
+std::expected<HttpHead, std::string> CurlHttpClient::get(const HttpRequest& request,
+                                                         HttpBodySink& sink) {
     global_init();
     std::string url_text = request.url;
     std::string scheme;
@@ -99,7 +102,8 @@ std::expected<HttpHead, std::string> CurlHttpClient::get(const HttpRequest& requ
     auto sending_error = [&](const char* kind, CURL* c) {
         const char* effective = nullptr;
         if (c) curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
-        return std::string(kind) + " for url (" + (effective && *effective ? effective : url_text) + ")";
+        return std::string(kind) + " for url (" + (effective && *effective ? effective : url_text) +
+               ")";
     };
 
     std::unique_ptr<CURL, EasyCloser> curl(curl_easy_init());
@@ -117,7 +121,8 @@ std::expected<HttpHead, std::string> CurlHttpClient::get(const HttpRequest& requ
 
     // Always set a proxy value, even an empty one: libcurl would otherwise read the
     // environment itself, with rules of its own.
-    ProxySettings proxy = request.proxy ? ProxySettings{*request.proxy, {}} : proxy_from_env(scheme, env_);
+    ProxySettings proxy =
+        request.proxy ? ProxySettings{*request.proxy, {}} : proxy_from_env(scheme, env_);
 
     Transfer t;
     t.curl = c;
@@ -150,7 +155,8 @@ std::expected<HttpHead, std::string> CurlHttpClient::get(const HttpRequest& requ
         t.deliver_head();
         return t.head;
     }
-    if (rc == CURLE_TOO_MANY_REDIRECTS) return std::unexpected(sending_error("error following redirect", c));
+    if (rc == CURLE_TOO_MANY_REDIRECTS)
+        return std::unexpected(sending_error("error following redirect", c));
     if (t.final_head_seen || t.head_delivered)
         return std::unexpected(sending_error("request or response body error", c));
     return std::unexpected(sending_error("error sending request", c));

@@ -11,12 +11,14 @@ namespace updater {
 inline constexpr const char* kUserAgent = "velquist-updater/1.0";
 
 class CurlHttpClient final : public HttpClient {
-public:
+  public:
     // extra_ca: a PEM file trusted in addition to the system's certificates.
-    explicit CurlHttpClient(std::optional<std::filesystem::path> extra_ca = std::nullopt, EnvLookup env = process_env);
-    std::expected<HttpHead, std::string> get(const HttpRequest& request, HttpBodySink& sink) override;
+    explicit CurlHttpClient(std::optional<std::filesystem::path> extra_ca = std::nullopt,
+                            EnvLookup env = process_env);
+    std::expected<HttpHead, std::string> get(const HttpRequest& request,
+                                             HttpBodySink& sink) override;
 
-private:
+  private:
     std::optional<std::filesystem::path> extra_ca_;
     EnvLookup env_;
 };

@@ -6,8 +6,9 @@ namespace updater {
 namespace {
 
 class PackageSink final : public HttpBodySink {
-public:
-    explicit PackageSink(const std::function<void(const nlohmann::json&)>& progress) : progress_(progress) {}
+  public:
+    explicit PackageSink(const std::function<void(const nlohmann::json&)>& progress)
+        : progress_(progress) {}
 
     bool on_head(const HttpHead& head) override {
         if (head.status < 200 || head.status > 299) return false;
@@ -19,7 +20,8 @@ public:
         if (chunk.empty()) return true;
         if (!started_) {
             started_ = true;
-            nlohmann::json length = content_length_ ? nlohmann::json(*content_length_) : nlohmann::json(nullptr);
+            nlohmann::json length =
+                content_length_ ? nlohmann::json(*content_length_) : nlohmann::json(nullptr);
             progress_({{"event", "Started"}, {"data", {{"contentLength", length}}}});
         }
         buffer.insert(buffer.end(), chunk.begin(), chunk.end());
@@ -29,7 +31,7 @@ public:
 
     std::vector<std::uint8_t> buffer;
 
-private:
+  private:
     const std::function<void(const nlohmann::json&)>& progress_;
     std::optional<std::uint64_t> content_length_;
     bool started_ = false;

@@ -31,18 +31,19 @@ struct HttpHead {
 // Receives the final answer's head once, then its body piece by piece. Returning false stops
 // the transfer; the request then ends without an error.
 class HttpBodySink {
-public:
+  public:
     virtual ~HttpBodySink() = default;
     virtual bool on_head(const HttpHead& head) = 0;
     virtual bool on_chunk(std::span<const std::uint8_t> chunk) = 0;
 };
 
 class HttpClient {
-public:
+  public:
     virtual ~HttpClient() = default;
     // GET. Fails with "error sending request for url (...)", "error following redirect for url
     // (...)" or "request or response body error for url (...)".
-    virtual std::expected<HttpHead, std::string> get(const HttpRequest& request, HttpBodySink& sink) = 0;
+    virtual std::expected<HttpHead, std::string> get(const HttpRequest& request,
+                                                     HttpBodySink& sink) = 0;
 };
 
 // "404 Not Found"

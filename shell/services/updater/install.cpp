@@ -6,11 +6,13 @@
 namespace updater {
 
 std::filesystem::path temp_base_from_env(const EnvLookup& env) {
-    if (auto t = env("TMPDIR"); t && !t->empty() && std::filesystem::path(*t).is_absolute()) return *t;
+    if (auto t = env("TMPDIR"); t && !t->empty() && std::filesystem::path(*t).is_absolute())
+        return *t;
     return "/tmp";
 }
 
-std::expected<void, std::string> install_package(const Update& update, std::span<const std::uint8_t> package,
+std::expected<void, std::string> install_package(const Update& update,
+                                                 std::span<const std::uint8_t> package,
                                                  const InstallContext& ctx) {
     auto format = detect_package_format(package);
     if (format == PackageFormat::Unknown) return std::unexpected(kInvalidBinaryFormat);
@@ -29,12 +31,14 @@ std::expected<void, std::string> install_package(const Update& update, std::span
         kind = installer.extension() == ".msi" ? InstallerKind::Msi : InstallerKind::Nsis;
     } else {
         kind = format == PackageFormat::Msi ? InstallerKind::Msi : InstallerKind::Nsis;
-        installer = *folder / installer_file_name(update.app_name, version, kind == InstallerKind::Msi ? ".msi" : ".exe");
+        installer = *folder / installer_file_name(update.app_name, version,
+                                                  kind == InstallerKind::Msi ? ".msi" : ".exe");
         if (auto r = write_new_file(installer, package); !r) return r;
     }
 
-    auto launch = build_installer_launch(kind, installer, update.settings.install_mode, update.program_args,
-                                         update.settings.installer_args, ctx.env("SYSTEMROOT").value_or(""));
+    auto launch =
+        build_installer_launch(kind, installer, update.settings.install_mode, update.program_args,
+                               update.settings.installer_args, ctx.env("SYSTEMROOT").value_or(""));
     if (ctx.cleanup) ctx.cleanup();
     if (auto r = ctx.launcher->launch({launch.program, launch.args, launch.parameters}); !r)
         return std::unexpected(r.error());

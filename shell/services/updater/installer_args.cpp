@@ -6,8 +6,10 @@ namespace {
 void replace_quotes(std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '"') out += "\"\"\"\"";
-        else out += c;
+        if (c == '"')
+            out += "\"\"\"\"";
+        else
+            out += c;
     }
     s = std::move(out);
 }
@@ -35,7 +37,8 @@ std::string escape_launch_arg(const std::string& arg) {
     return "\"\"" + s + "\"\"";
 }
 
-InstallerLaunch build_installer_launch(InstallerKind kind, const std::filesystem::path& installer, InstallMode mode,
+InstallerLaunch build_installer_launch(InstallerKind kind, const std::filesystem::path& installer,
+                                       InstallMode mode,
                                        const std::vector<std::string>& program_args,
                                        const std::vector<std::string>& installer_args,
                                        const std::string& system_root) {
@@ -52,7 +55,9 @@ InstallerLaunch build_installer_launch(InstallerKind kind, const std::filesystem
     }
 
     launch.program = system_root.empty() ? "msiexec.exe" : system_root + "\\System32\\msiexec.exe";
-    const char* mode_arg = mode == InstallMode::Passive ? "/passive" : mode == InstallMode::Quiet ? "/quiet" : "/qb+";
+    const char* mode_arg = mode == InstallMode::Passive ? "/passive"
+                           : mode == InstallMode::Quiet ? "/quiet"
+                                                        : "/qb+";
     std::string launch_args;
     for (const auto& a : program_args) {
         if (!launch_args.empty()) launch_args += ' ';

@@ -21,7 +21,8 @@ std::string escape_launch_arg(const std::string& arg);
 
 // `program_args` are the running program's own arguments (after its path); `system_root` the
 // value of SYSTEMROOT, empty when it is not set.
-InstallerLaunch build_installer_launch(InstallerKind kind, const std::filesystem::path& installer, InstallMode mode,
+InstallerLaunch build_installer_launch(InstallerKind kind, const std::filesystem::path& installer,
+                                       InstallMode mode,
                                        const std::vector<std::string>& program_args,
                                        const std::vector<std::string>& installer_args,
                                        const std::string& system_root);

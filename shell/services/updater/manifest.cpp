@@ -12,14 +12,16 @@ std::string invalid_type(const char* field, const char* expected) {
 }
 
 // A present, non-null member must be a text.
-std::expected<std::optional<std::string>, std::string> optional_text(const json& obj, const char* field) {
+std::expected<std::optional<std::string>, std::string> optional_text(const json& obj,
+                                                                     const char* field) {
     auto it = obj.find(field);
     if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
     if (!it->is_string()) return std::unexpected(invalid_type(field, "a text"));
     return std::optional<std::string>(it->get<std::string>());
 }
 
-std::expected<std::optional<std::string>, std::string> optional_url(const json& obj, const char* field) {
+std::expected<std::optional<std::string>, std::string> optional_url(const json& obj,
+                                                                    const char* field) {
     auto text = optional_text(obj, field);
     if (!text || !*text) return text;
     auto url = parse_absolute_url(**text);
@@ -28,7 +30,8 @@ std::expected<std::optional<std::string>, std::string> optional_url(const json& 
 }
 
 std::expected<PlatformEntry, std::string> read_entry(const json& value) {
-    if (!value.is_object()) return std::unexpected(invalid_type("platforms", "an object of platform entries"));
+    if (!value.is_object())
+        return std::unexpected(invalid_type("platforms", "an object of platform entries"));
     auto url = optional_url(value, "url");
     if (!url) return std::unexpected(url.error());
     if (!*url) return std::unexpected("missing field `url`");
@@ -41,7 +44,8 @@ std::expected<PlatformEntry, std::string> read_entry(const json& value) {
 }  // namespace
 
 std::expected<ReleaseManifest, std::string> read_manifest(const json& value) {
-    if (!value.is_object()) return std::unexpected("invalid type: expected a release manifest object");
+    if (!value.is_object())
+        return std::unexpected("invalid type: expected a release manifest object");
     ReleaseManifest m;
 
     auto version = optional_text(value, "version");
@@ -70,7 +74,8 @@ std::expected<ReleaseManifest, std::string> read_manifest(const json& value) {
     }
 
     if (auto it = value.find("platforms"); it != value.end() && !it->is_null()) {
-        if (!it->is_object()) return std::unexpected(invalid_type("platforms", "an object of platform entries"));
+        if (!it->is_object())
+            return std::unexpected(invalid_type("platforms", "an object of platform entries"));
         std::map<std::string, PlatformEntry> entries;
         for (const auto& [key, entry] : it->items()) {
             auto e = read_entry(entry);
@@ -88,7 +93,8 @@ std::expected<ReleaseManifest, std::string> read_manifest(const json& value) {
     m.signature = std::move(*signature);
     if (!m.platforms) {
         if (!m.url) return std::unexpected("the `url` field was not set on the updater response");
-        if (!m.signature) return std::unexpected("the `signature` field was not set on the updater response");
+        if (!m.signature)
+            return std::unexpected("the `signature` field was not set on the updater response");
     }
     return m;
 }

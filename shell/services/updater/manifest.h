@@ -2,10 +2,9 @@
 // The release manifest that an update endpoint answers with.
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "declaration/semver.h"
 #include "shell/services/updater/rfc3339.h"

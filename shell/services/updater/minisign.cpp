@@ -24,7 +24,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 // One base64 line inside the minisign text, of an exact decoded length.
-std::expected<std::vector<std::uint8_t>, std::string> decode_line(std::string_view line, std::size_t length) {
+std::expected<std::vector<std::uint8_t>, std::string> decode_line(std::string_view line,
+                                                                  std::size_t length) {
     auto bytes = decode_base64(line);
     if (!bytes || bytes->size() != length) return std::unexpected(kInvalidEncoding);
     return bytes;
@@ -52,7 +53,8 @@ std::expected<MinisignKey, std::string> decode_minisign_key(std::string_view bas
     return key;
 }
 
-std::expected<MinisignSignature, std::string> decode_minisign_signature(std::string_view base64_text) {
+std::expected<MinisignSignature, std::string> decode_minisign_signature(
+    std::string_view base64_text) {
     static constexpr std::string_view kTrusted = "trusted comment: ";
     auto text = decode_base64_text(base64_text);
     if (!text) return std::unexpected(text.error());
@@ -75,7 +77,8 @@ std::expected<MinisignSignature, std::string> decode_minisign_signature(std::str
     return out;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignKey& key, const MinisignSignature& sig,
+std::expected<void, std::string> verify_minisign(const MinisignKey& key,
+                                                 const MinisignSignature& sig,
                                                  std::span<const std::uint8_t> data) {
     if (sodium_init() < 0) return std::unexpected(kVerificationFailed);
     if (key.key_id != sig.key_id) return std::unexpected(kKeyMismatch);
@@ -84,20 +87,24 @@ std::expected<void, std::string> verify_minisign(const MinisignKey& key, const M
     if (sig.prehashed) {
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
         crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-        rc = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data());
+        rc = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(),
+                                         key.key.data());
     } else {
-        rc = crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data());
+        rc = crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(),
+                                         key.key.data());
     }
     if (rc != 0) return std::unexpected(kVerificationFailed);
 
     std::vector<std::uint8_t> global(sig.signature.begin(), sig.signature.end());
     global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-    if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(), key.key.data()) != 0)
+    if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(),
+                                    key.key.data()) != 0)
         return std::unexpected(kVerificationFailed);
     return {};
 }
 
-std::expected<void, std::string> verify_minisign(std::string_view key_text, std::string_view sig_text,
+std::expected<void, std::string> verify_minisign(std::string_view key_text,
+                                                 std::string_view sig_text,
                                                  std::span<const std::uint8_t> data) {
     auto key = decode_minisign_key(key_text);
     if (!key) return std::unexpected(key.error());

@@ -25,18 +25,22 @@ struct MinisignSignature {
 inline constexpr const char* kInvalidEncoding = "Invalid encoding in minisign data";
 inline constexpr const char* kUnsupportedAlgorithm =
     "This signature algorithm is not supported by this implementation";
-inline constexpr const char* kKeyMismatch = "The signature was created with a different key than the one provided";
+inline constexpr const char* kKeyMismatch =
+    "The signature was created with a different key than the one provided";
 inline constexpr const char* kVerificationFailed = "The signature verification failed";
 
 // Both take the base64 text that wraps the key or signature file's contents.
 std::expected<MinisignKey, std::string> decode_minisign_key(std::string_view base64_text);
-std::expected<MinisignSignature, std::string> decode_minisign_signature(std::string_view base64_text);
+std::expected<MinisignSignature, std::string> decode_minisign_signature(
+    std::string_view base64_text);
 
-std::expected<void, std::string> verify_minisign(const MinisignKey& key, const MinisignSignature& sig,
+std::expected<void, std::string> verify_minisign(const MinisignKey& key,
+                                                 const MinisignSignature& sig,
                                                  std::span<const std::uint8_t> data);
 
 // Decodes both texts and verifies.
-std::expected<void, std::string> verify_minisign(std::string_view key_text, std::string_view sig_text,
+std::expected<void, std::string> verify_minisign(std::string_view key_text,
+                                                 std::string_view sig_text,
                                                  std::span<const std::uint8_t> data);
 
 }  // namespace updater

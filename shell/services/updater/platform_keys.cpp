@@ -6,7 +6,8 @@
 
 namespace updater {
 
-std::vector<std::string> platform_keys(const std::string& os, const std::string& arch, const std::string& kind) {
+std::vector<std::string> platform_keys(const std::string& os, const std::string& arch,
+                                       const std::string& kind) {
     std::vector<std::string> keys;
     if (kind != kUnknownPackageKind) keys.push_back(os + "-" + arch + "-" + kind);
     keys.push_back(os + "-" + arch);
@@ -17,7 +18,8 @@ std::expected<PlatformEntry, std::string> select_download(const ReleaseManifest&
                                                           const std::vector<std::string>& keys) {
     for (const auto& key : keys) {
         if (manifest.platforms) {
-            if (auto it = manifest.platforms->find(key); it != manifest.platforms->end()) return it->second;
+            if (auto it = manifest.platforms->find(key); it != manifest.platforms->end())
+                return it->second;
         } else if (manifest.url && manifest.signature) {
             return PlatformEntry{*manifest.url, *manifest.signature};
         }

@@ -9,7 +9,8 @@
 namespace updater {
 
 // "<os>-<arch>-<kind>" (left out for an unknown kind), then "<os>-<arch>".
-std::vector<std::string> platform_keys(const std::string& os, const std::string& arch, const std::string& kind);
+std::vector<std::string> platform_keys(const std::string& os, const std::string& arch,
+                                       const std::string& kind);
 
 // The first key present in `platforms`; without `platforms`, the manifest's own url and
 // signature serve for the first key.

@@ -18,8 +18,10 @@ ProxySettings proxy_from_env(std::string_view scheme, const EnvLookup& env) {
     // Under CGI, HTTP_PROXY can be set by the client through a "Proxy:" request header.
     if (env("REQUEST_METHOD")) return {};
     ProxySettings s;
-    if (scheme == "https") s.proxy = first_set(env, {"HTTPS_PROXY", "https_proxy"});
-    else if (scheme == "http") s.proxy = first_set(env, {"HTTP_PROXY", "http_proxy"});
+    if (scheme == "https")
+        s.proxy = first_set(env, {"HTTPS_PROXY", "https_proxy"});
+    else if (scheme == "http")
+        s.proxy = first_set(env, {"HTTP_PROXY", "http_proxy"});
     if (s.proxy.empty()) s.proxy = first_set(env, {"ALL_PROXY", "all_proxy"});
     if (!s.proxy.empty()) s.no_proxy = first_set(env, {"NO_PROXY", "no_proxy"});
     return s;

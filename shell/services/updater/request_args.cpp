@@ -25,15 +25,19 @@ std::expected<Headers, std::string> read_headers(const json& value) {
     Headers out;
     if (value.is_object()) {
         for (const auto& [name, v] : value.items()) {
-            if (!v.is_string()) return std::unexpected("invalid type: " + shell::describe_json(v) + ", expected a string");
+            if (!v.is_string())
+                return std::unexpected("invalid type: " + shell::describe_json(v) +
+                                       ", expected a string");
             out.emplace_back(name, v.get<std::string>());
         }
         return out;
     }
     if (value.is_array()) {
         for (const auto& pair : value) {
-            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-                return std::unexpected("invalid type: " + shell::describe_json(pair) + ", expected a [name, value] pair");
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() ||
+                !pair[1].is_string())
+                return std::unexpected("invalid type: " + shell::describe_json(pair) +
+                                       ", expected a [name, value] pair");
             out.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
         }
         return out;
@@ -48,23 +52,30 @@ std::expected<std::chrono::nanoseconds, std::string> read_timeout(const json& va
     if (value.is_number()) {
         double s = value.get<double>();
         if (!std::isfinite(s) || s < 0 || s > kMaxSeconds)
-            return std::unexpected("invalid value: " + shell::describe_json(value) + ", expected a duration");
+            return std::unexpected("invalid value: " + shell::describe_json(value) +
+                                   ", expected a duration");
         return duration_cast<nanoseconds>(duration<double>(s));
     }
     if (value.is_object()) {
         auto secs = value.find("secs");
         auto nanos = value.find("nanos");
         auto whole = [](const json& v, double below) {
-            return v.is_number_integer() && v.get<std::int64_t>() >= 0 && static_cast<double>(v.get<std::int64_t>()) < below;
+            return v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
+                   static_cast<double>(v.get<std::int64_t>()) < below;
         };
-        if (secs == value.end() || !whole(*secs, kMaxSeconds) || (nanos != value.end() && !whole(*nanos, 1e9)))
-            return std::unexpected("invalid value: " + shell::describe_json(value) + ", expected a duration");
-        return seconds(secs->get<std::int64_t>()) + nanoseconds(nanos == value.end() ? 0 : nanos->get<std::int64_t>());
+        if (secs == value.end() || !whole(*secs, kMaxSeconds) ||
+            (nanos != value.end() && !whole(*nanos, 1e9)))
+            return std::unexpected("invalid value: " + shell::describe_json(value) +
+                                   ", expected a duration");
+        return seconds(secs->get<std::int64_t>()) +
+               nanoseconds(nanos == value.end() ? 0 : nanos->get<std::int64_t>());
     }
-    return std::unexpected("invalid type: " + shell::describe_json(value) + ", expected a duration");
+    return std::unexpected("invalid type: " + shell::describe_json(value) +
+                           ", expected a duration");
 }
 
-std::expected<RequestOptions, std::string> read_download_args(const json& args, const std::string& command) {
+std::expected<RequestOptions, std::string> read_download_args(const json& args,
+                                                              const std::string& command) {
     RequestOptions out;
     if (const json* h = member(args, "headers")) {
         auto headers = read_headers(*h);
@@ -79,21 +90,31 @@ std::expected<RequestOptions, std::string> read_download_args(const json& args, 
     return out;
 }
 
-std::expected<CheckArgs, std::string> read_check_args(const json& args, const std::string& command) {
+std::expected<CheckArgs, std::string> read_check_args(const json& args,
+                                                      const std::string& command) {
     CheckArgs out;
     auto request = read_download_args(args, command);
     if (!request) return std::unexpected(request.error());
     out.request = std::move(*request);
     if (const json* p = member(args, "proxy")) {
-        if (!p->is_string()) return std::unexpected(bad("proxy", command, "invalid type: " + shell::describe_json(*p) + ", expected a string"));
+        if (!p->is_string())
+            return std::unexpected(
+                bad("proxy", command,
+                    "invalid type: " + shell::describe_json(*p) + ", expected a string"));
         out.request.proxy = p->get<std::string>();
     }
     if (const json* t = member(args, "target")) {
-        if (!t->is_string()) return std::unexpected(bad("target", command, "invalid type: " + shell::describe_json(*t) + ", expected a string"));
+        if (!t->is_string())
+            return std::unexpected(
+                bad("target", command,
+                    "invalid type: " + shell::describe_json(*t) + ", expected a string"));
         out.target = t->get<std::string>();
     }
     if (const json* d = member(args, "allowDowngrades")) {
-        if (!d->is_boolean()) return std::unexpected(bad("allowDowngrades", command, "invalid type: " + shell::describe_json(*d) + ", expected a boolean"));
+        if (!d->is_boolean())
+            return std::unexpected(
+                bad("allowDowngrades", command,
+                    "invalid type: " + shell::describe_json(*d) + ", expected a boolean"));
         out.allow_downgrades = d->get<bool>();
     }
     return out;

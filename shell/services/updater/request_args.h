@@ -3,10 +3,9 @@
 // allowDowngrades.
 #include <chrono>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/services/updater/update.h"
 
@@ -25,8 +24,10 @@ struct CheckArgs {
 };
 
 // Absent and null members are left at their defaults. `command` names the command in errors.
-std::expected<CheckArgs, std::string> read_check_args(const nlohmann::json& args, const std::string& command);
+std::expected<CheckArgs, std::string> read_check_args(const nlohmann::json& args,
+                                                      const std::string& command);
 // Only `headers` and `timeout`.
-std::expected<RequestOptions, std::string> read_download_args(const nlohmann::json& args, const std::string& command);
+std::expected<RequestOptions, std::string> read_download_args(const nlohmann::json& args,
+                                                              const std::string& command);
 
 }  // namespace updater

@@ -8,7 +8,7 @@ namespace updater {
 namespace {
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view s) : s_(s) {}
     bool at_end() const { return pos_ >= s_.size(); }
     char peek() const { return at_end() ? '\0' : s_[pos_]; }
@@ -20,7 +20,8 @@ public:
             if (at_end()) return std::unexpected("premature end of input");
             char c = s_[pos_];
             if (c < '0' || c > '9')
-                return std::unexpected(std::string("the `") + component + "` component could not be parsed");
+                return std::unexpected(std::string("the `") + component +
+                                       "` component could not be parsed");
             v = v * 10 + (c - '0');
             ++pos_;
         }
@@ -35,7 +36,7 @@ public:
     }
     void skip() { ++pos_; }
 
-private:
+  private:
     std::string_view s_;
     std::size_t pos_ = 0;
 };
@@ -94,7 +95,8 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
     } else {
         if (r.at_end()) return std::unexpected("premature end of input");
         char sign = r.peek();
-        if (sign != '+' && sign != '-') return std::unexpected("the `offset hour` component could not be parsed");
+        if (sign != '+' && sign != '-')
+            return std::unexpected("the `offset hour` component could not be parsed");
         r.skip();
         auto oh = r.digits(2, "offset hour");
         if (!oh) return std::unexpected(oh.error());
@@ -108,7 +110,8 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
     if (!r.at_end()) return std::unexpected("unexpected trailing characters");
 
     DateTime dt;
-    dt.local = sys_days{date::sys_days{ymd}.time_since_epoch()} + hours(*hour) + minutes(*minute) + seconds(*second) + nanoseconds(nanos);
+    dt.local = sys_days{date::sys_days{ymd}.time_since_epoch()} + hours(*hour) + minutes(*minute) +
+               seconds(*second) + nanoseconds(nanos);
     dt.offset_minutes = offset;
     return dt;
 }
@@ -125,8 +128,9 @@ std::expected<std::string, std::string> format_rfc3339(const DateTime& value) {
     auto nanos = (tod - secs).count();
     char buf[64];
     long s = secs.count();
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ld", y, static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()), s / 3600, s / 60 % 60, s % 60);
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ld", y,
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), s / 3600,
+                  s / 60 % 60, s % 60);
     std::string out = buf;
     if (nanos > 0) {
         std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(nanos));
@@ -138,7 +142,8 @@ std::expected<std::string, std::string> format_rfc3339(const DateTime& value) {
         out += 'Z';
     } else {
         int off = value.offset_minutes < 0 ? -value.offset_minutes : value.offset_minutes;
-        std::snprintf(buf, sizeof buf, "%c%02d:%02d", value.offset_minutes < 0 ? '-' : '+', off / 60, off % 60);
+        std::snprintf(buf, sizeof buf, "%c%02d:%02d", value.offset_minutes < 0 ? '-' : '+',
+                      off / 60, off % 60);
         out += buf;
     }
     return out;

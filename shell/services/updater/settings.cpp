@@ -8,22 +8,30 @@ namespace {
 using nlohmann::json;
 
 // Each switch may be spelled in camel case or in lower-case hyphenated form.
-std::expected<bool, std::string> read_switch(const json& obj, const char* camel, const char* kebab) {
+std::expected<bool, std::string> read_switch(const json& obj, const char* camel,
+                                             const char* kebab) {
     bool value = false;
     for (const char* key : {camel, kebab}) {
         auto it = obj.find(key);
         if (it == obj.end() || it->is_null()) continue;
-        if (!it->is_boolean()) return std::unexpected(std::string("invalid type for `") + key + "`: expected a boolean");
+        if (!it->is_boolean())
+            return std::unexpected(std::string("invalid type for `") + key +
+                                   "`: expected a boolean");
         value = value || it->get<bool>();
     }
     return value;
 }
 
-std::expected<std::vector<std::string>, std::string> read_texts(const json& value, const char* name) {
-    if (!value.is_array()) return std::unexpected(std::string("invalid type for `") + name + "`: expected a list of texts");
+std::expected<std::vector<std::string>, std::string> read_texts(const json& value,
+                                                                const char* name) {
+    if (!value.is_array())
+        return std::unexpected(std::string("invalid type for `") + name +
+                               "`: expected a list of texts");
     std::vector<std::string> out;
     for (const auto& item : value) {
-        if (!item.is_string()) return std::unexpected(std::string("invalid type for `") + name + "`: expected a list of texts");
+        if (!item.is_string())
+            return std::unexpected(std::string("invalid type for `") + name +
+                                   "`: expected a list of texts");
         out.push_back(item.get<std::string>());
     }
     return out;
@@ -36,7 +44,8 @@ std::expected<InstallMode, std::string> read_mode(const json& value) {
         if (s == "quiet") return InstallMode::Quiet;
         if (s == "basicUi") return InstallMode::BasicUi;
     }
-    return std::unexpected(std::string("unknown variant `") + (value.is_string() ? value.get<std::string>() : value.dump()) +
+    return std::unexpected(std::string("unknown variant `") +
+                           (value.is_string() ? value.get<std::string>() : value.dump()) +
                            "`, expected one of `basicUi`, `quiet`, `passive`");
 }
 
@@ -45,11 +54,15 @@ std::expected<InstallMode, std::string> read_mode(const json& value) {
 std::expected<Settings, std::string> parse_settings(const json& value) {
     Settings s;
     if (value.is_null()) return s;
-    if (!value.is_object()) return std::unexpected("invalid type: expected the updater settings object");
+    if (!value.is_object())
+        return std::unexpected("invalid type: expected the updater settings object");
 
-    auto insecure = read_switch(value, "dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol");
-    auto certs = read_switch(value, "dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs");
-    auto hosts = read_switch(value, "dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames");
+    auto insecure = read_switch(value, "dangerousInsecureTransportProtocol",
+                                "dangerous-insecure-transport-protocol");
+    auto certs =
+        read_switch(value, "dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs");
+    auto hosts =
+        read_switch(value, "dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames");
     for (auto* r : {&insecure, &certs, &hosts})
         if (!*r) return std::unexpected(r->error());
     s.insecure_transport = *insecure;
@@ -62,7 +75,8 @@ std::expected<Settings, std::string> parse_settings(const json& value) {
         for (const auto& e : *list) {
             auto url = parse_absolute_url(e);
             if (!url) return std::unexpected(url.error());
-            if (url->scheme != "https" && !s.insecure_transport) return std::unexpected(kInsecureEndpointError);
+            if (url->scheme != "https" && !s.insecure_transport)
+                return std::unexpected(kInsecureEndpointError);
         }
         s.endpoints = std::move(*list);
     }
@@ -73,7 +87,8 @@ std::expected<Settings, std::string> parse_settings(const json& value) {
     s.pubkey = pk->get<std::string>();
 
     if (auto win = value.find("windows"); win != value.end() && !win->is_null()) {
-        if (!win->is_object()) return std::unexpected("invalid type for `windows`: expected an object");
+        if (!win->is_object())
+            return std::unexpected("invalid type for `windows`: expected an object");
         if (auto m = win->find("installMode"); m != win->end() && !m->is_null()) {
             auto mode = read_mode(*m);
             if (!mode) return std::unexpected(mode.error());

@@ -1,10 +1,9 @@
 #pragma once
 // The updater's part of the declaration's service settings.
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace updater {
 

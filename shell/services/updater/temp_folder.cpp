@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+
 #include "shell/services/updater/system_error.h"
 
 namespace updater {
 
 std::string random_suffix(const RandomBytes& random) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string out;
     while (out.size() < 6) {
         std::uint8_t b[16];
@@ -22,10 +24,9 @@ std::string random_suffix(const RandomBytes& random) {
     return out;
 }
 
-std::expected<std::filesystem::path, std::string> make_update_folder(const std::filesystem::path& base,
-                                                                      const std::string& name,
-                                                                      const std::string& version,
-                                                                      const RandomBytes& random) {
+std::expected<std::filesystem::path, std::string> make_update_folder(
+    const std::filesystem::path& base, const std::string& name, const std::string& version,
+    const RandomBytes& random) {
     int err = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         auto dir = base / (name + "-" + version + "-updater-" + random_suffix(random));
@@ -36,12 +37,14 @@ std::expected<std::filesystem::path, std::string> make_update_folder(const std::
     return std::unexpected(system_error_text(err));
 }
 
-std::string installer_file_name(const std::string& name, const std::string& version, const std::string& extension) {
+std::string installer_file_name(const std::string& name, const std::string& version,
+                                const std::string& extension) {
     return name + "-" + version + "-installer" + extension;
 }
 
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
-                                                std::span<const std::uint8_t> bytes, unsigned mode) {
+                                                std::span<const std::uint8_t> bytes,
+                                                unsigned mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(system_error_text(errno));
     std::size_t done = 0;

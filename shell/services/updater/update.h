@@ -1,12 +1,11 @@
 #pragma once
 // An update that a check offered, with everything its download and install need.
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "declaration/semver.h"
 #include "shell/bridge/resource_table.h"
@@ -40,11 +39,11 @@ struct Update {
 
 // Kept in the page's resource table under the offer's rid until the process ends.
 class OfferedUpdate final : public shell::Resource {
-public:
+  public:
     explicit OfferedUpdate(Update update) : update_(std::move(update)) {}
     const Update& update() const { return update_; }
 
-private:
+  private:
     Update update_;
 };
 

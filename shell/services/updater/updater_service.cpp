@@ -58,14 +58,16 @@ void UpdaterService::init(shell::Host& host, const nlohmann::json& settings) {
     settings_ = std::move(*parsed);
 }
 
-bool UpdaterService::handle(const std::string& command, shell::InvokeRequest& request, shell::Responder responder,
-                            const shell::CallContext&) {
+bool UpdaterService::handle(const std::string& command, shell::InvokeRequest& request,
+                            shell::Responder responder, const shell::CallContext&) {
     if (command != "check" && command != "download_and_install") return false;
     const nlohmann::json* args = request.json();
     nlohmann::json empty = nlohmann::json::object();
     if (!args) args = &empty;
-    if (command == "check") check(*args, std::move(responder));
-    else download_and_install(*args, std::move(responder));
+    if (command == "check")
+        check(*args, std::move(responder));
+    else
+        download_and_install(*args, std::move(responder));
     return true;
 }
 
@@ -88,8 +90,8 @@ void UpdaterService::check(const nlohmann::json& args, shell::Responder responde
     config.allow_downgrades = parsed->allow_downgrades;
     config.current_exe = deps_.current_exe;
 
-    host_->runtime->spawn([config = std::move(config), http = deps_.http, resources = host_->resources,
-                           responder]() mutable {
+    host_->runtime->spawn([config = std::move(config), http = deps_.http,
+                           resources = host_->resources, responder]() mutable {
         guarded(responder, [&] {
             auto result = check_for_update(config, *http);
             if (!result) return responder.reject(result.error());
@@ -123,7 +125,8 @@ void UpdaterService::download_and_install(const nlohmann::json& args, shell::Res
     auto on_event = shell::arg_value(view, kCommand, "onEvent");
     if (!on_event) return responder.reject(on_event.error());
     auto channel = shell::Channel::from_arg(**on_event, host_->page);
-    if (!channel) return responder.reject(shell::invalid_args("onEvent", kCommand, channel.error()));
+    if (!channel)
+        return responder.reject(shell::invalid_args("onEvent", kCommand, channel.error()));
     auto request = read_download_args(args, kCommand);
     if (!request) return responder.reject(request.error());
     auto offered = host_->resources->get_as<OfferedUpdate>(*rid);
@@ -146,17 +149,19 @@ void UpdaterService::download_and_install(const nlohmann::json& args, shell::Res
     ctx.exit_process = host_->exit_process;
     ctx.zip_limits = deps_.zip_limits;
 
-    host_->runtime->spawn([update = std::move(update), options = std::move(options), ctx = std::move(ctx),
-                           http = deps_.http, launcher = deps_.launcher, channel = *channel,
-                           responder]() mutable {
+    host_->runtime->spawn([update = std::move(update), options = std::move(options),
+                           ctx = std::move(ctx), http = deps_.http, launcher = deps_.launcher,
+                           channel = *channel, responder]() mutable {
         guarded(responder, [&] {
-            auto package = download_package(update, options, *http,
-                                            [&](const nlohmann::json& message) { channel.send(message); });
+            auto package =
+                download_package(update, options, *http,
+                                 [&](const nlohmann::json& message) { channel.send(message); });
             if (!package) return responder.reject(package.error());
             if (auto ok = verify_minisign(update.settings.pubkey, update.signature, *package); !ok)
                 return responder.reject(ok.error());
             ctx.launcher = launcher.get();
-            if (auto ok = install_package(update, *package, ctx); !ok) return responder.reject(ok.error());
+            if (auto ok = install_package(update, *package, ctx); !ok)
+                return responder.reject(ok.error());
         });
     });
 }

@@ -20,27 +20,27 @@ struct UpdaterDeps {
     // A PEM file trusted besides the system's certificates (tests trust their local server).
     // Only used when `http` is left null.
     std::optional<std::filesystem::path> extra_ca_file;
-    std::shared_ptr<HttpClient> http;                  // default: CurlHttpClient
-    std::shared_ptr<platform::Launcher> launcher;      // default: SpawnLauncher
-    EnvLookup env;                                     // default: the process environment
-    RandomBytes random;                                // default: libsodium's randombytes_buf
+    std::shared_ptr<HttpClient> http;              // default: CurlHttpClient
+    std::shared_ptr<platform::Launcher> launcher;  // default: SpawnLauncher
+    EnvLookup env;                                 // default: the process environment
+    RandomBytes random;                            // default: libsodium's randombytes_buf
     // default: /proc/self/exe
     std::function<std::expected<std::filesystem::path, std::string>()> current_exe;
-    std::string package_kind;                          // default: kPackageKind
+    std::string package_kind;  // default: kPackageKind
     ZipLimits zip_limits;
 };
 
 class UpdaterService final : public shell::Service {
-public:
+  public:
     explicit UpdaterService(UpdaterDeps deps = {});
 
     std::string name() const override { return "updater"; }
     // Throws std::runtime_error for settings it cannot use (a non-https endpoint among them).
     void init(shell::Host& host, const nlohmann::json& settings) override;
-    bool handle(const std::string& command, shell::InvokeRequest& request, shell::Responder responder,
-                const shell::CallContext& ctx) override;
+    bool handle(const std::string& command, shell::InvokeRequest& request,
+                shell::Responder responder, const shell::CallContext& ctx) override;
 
-private:
+  private:
     void check(const nlohmann::json& args, shell::Responder responder);
     void download_and_install(const nlohmann::json& args, shell::Responder responder);
 

@@ -13,7 +13,8 @@ bool has_scheme(std::string_view text) {
     if (colon == std::string_view::npos || colon == 0) return false;
     if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
     for (char c : text.substr(0, colon))
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return false;
     return true;
 }
 
@@ -34,7 +35,8 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
     std::unique_ptr<CURLU, UrlDeleter> h(curl_url());
     if (!h) return std::unexpected("out of memory");
     std::string s(text);
-    if (auto rc = curl_url_set(h.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
+    if (auto rc = curl_url_set(h.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME);
+        rc != CURLUE_OK)
         return std::unexpected(curl_url_strerror(rc));
     Url url;
     char* part = nullptr;

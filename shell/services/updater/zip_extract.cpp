@@ -52,8 +52,9 @@ std::expected<void, std::string> make_dirs(const fs::path& root, const fs::path&
     fs::path at = root;
     for (const auto& part : relative) {
         at /= part;
-        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error_text(errno));
-        struct stat st{};
+        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(system_error_text(errno));
+        struct stat st {};
         // lstat: a directory we did not make ourselves, or anything else in its place, is refused.
         if (::lstat(at.c_str(), &st) != 0) return std::unexpected(system_error_text(errno));
         if (!S_ISDIR(st.st_mode)) return std::unexpected(system_error_text(ENOTDIR));
@@ -61,12 +62,14 @@ std::expected<void, std::string> make_dirs(const fs::path& root, const fs::path&
     return {};
 }
 
-std::string reader_error(zip_error_t* e) { return zip_error_strerror(e); }
+std::string reader_error(zip_error_t* e) {
+    return zip_error_strerror(e);
+}
 
 }  // namespace
 
-std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archive, const fs::path& dir,
-                                             const ZipLimits& limits) {
+std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archive,
+                                             const fs::path& dir, const ZipLimits& limits) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
@@ -75,7 +78,8 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archi
         zip_error_fini(&error);
         return std::unexpected(msg);
     }
-    std::unique_ptr<zip_t, ArchiveCloser> z(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    std::unique_ptr<zip_t, ArchiveCloser> z(
+        zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!z) {
         zip_source_free(src);
         auto msg = reader_error(&error);
@@ -87,7 +91,8 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archi
     zip_int64_t count = zip_get_num_entries(z.get(), 0);
     if (count < 0) return std::unexpected(zip_strerror(z.get()));
     if (static_cast<std::uint64_t>(count) > limits.max_entries)
-        return std::unexpected("Invalid zip archive: more than " + std::to_string(limits.max_entries) + " entries");
+        return std::unexpected("Invalid zip archive: more than " +
+                               std::to_string(limits.max_entries) + " entries");
 
     // Check every name first so a bad entry late in the archive leaves nothing written.
     std::vector<std::string> names;
@@ -95,7 +100,8 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archi
         const char* raw = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!raw) return std::unexpected(zip_strerror(z.get()));
         std::string name = raw;
-        if (name_escapes(name)) return std::unexpected(invalid("entry outside the extraction folder", name));
+        if (name_escapes(name))
+            return std::unexpected(invalid("entry outside the extraction folder", name));
         if (is_symlink_entry(z.get(), static_cast<zip_uint64_t>(i)))
             return std::unexpected(invalid("symbolic link entry", name));
         names.push_back(std::move(name));
@@ -115,10 +121,12 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archi
         if (rel.has_parent_path())
             if (auto r = make_dirs(dir, rel.parent_path()); !r) return r;
 
-        std::unique_ptr<zip_file_t, EntryCloser> in(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
+        std::unique_ptr<zip_file_t, EntryCloser> in(
+            zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
         if (!in) return std::unexpected(zip_strerror(z.get()));
         fs::path out_path = dir / rel;
-        int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd =
+            ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return std::unexpected(system_error_text(errno));
         std::expected<void, std::string> result;
         for (;;) {
@@ -130,8 +138,9 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archi
             if (n == 0) break;
             total += static_cast<std::uint64_t>(n);
             if (total > limits.max_total_bytes) {
-                result = std::unexpected("Invalid zip archive: more than " + std::to_string(limits.max_total_bytes) +
-                                         " bytes uncompressed");
+                result =
+                    std::unexpected("Invalid zip archive: more than " +
+                                    std::to_string(limits.max_total_bytes) + " bytes uncompressed");
                 break;
             }
             for (zip_int64_t done = 0; done < n;) {

@@ -15,13 +15,15 @@ struct ZipLimits {
 
 // Every entry must stay inside `dir`: absolute names, ".." components and symbolic links are
 // refused before anything is written. Failures read like the archive reader's own messages.
-std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& dir,
+std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archive,
+                                             const std::filesystem::path& dir,
                                              const ZipLimits& limits = {});
 
 // The first regular file directly in `dir`, in directory order, named "*.exe" or "*.msi"
 // (lower case only).
 std::expected<std::filesystem::path, std::string> find_installer(const std::filesystem::path& dir);
 
-inline constexpr const char* kNoBinaryInArchive = "binary for the current target not found in the archive";
+inline constexpr const char* kNoBinaryInArchive =
+    "binary for the current target not found in the archive";
 
 }  // namespace updater

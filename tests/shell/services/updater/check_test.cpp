@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "error_text.h"
-
 #include "fake_http.h"
 
 using namespace updater;
@@ -23,11 +22,15 @@ CheckConfig config(std::vector<std::string> endpoints) {
     c.os = "windows";
     c.arch = "x86_64";
     c.package_kind = "msi";
-    c.current_exe = [] { return std::expected<std::filesystem::path, std::string>("/opt/velquist/velquist"); };
+    c.current_exe = [] {
+        return std::expected<std::filesystem::path, std::string>("/opt/velquist/velquist");
+    };
     return c;
 }
 
-FakeResponse json_body(const std::string& text) { return {200, {}, {text}, {}}; }
+FakeResponse json_body(const std::string& text) {
+    return {200, {}, {text}, {}};
+}
 
 std::string manifest(const std::string& version) {
     return R"({"version":")" + version +
@@ -41,9 +44,9 @@ TEST(UpdateCheck, VersionRuleDecidesTheOffer) {
         const char* version;
         bool offered;
     } cases[] = {
-        {"0.1.9", false},        {"v0.1.9", false},       {"0.1.8", false},         {"0.1.10", true},
-        {"0.2.0-beta.1", true},  {"0.1.9-rc.1", false},   {"0.1.9+build.1", true},  {"1.0.0", true},
-        {"0.0.99", false},       {"v0.2.0", true},
+        {"0.1.9", false},       {"v0.1.9", false},     {"0.1.8", false},        {"0.1.10", true},
+        {"0.2.0-beta.1", true}, {"0.1.9-rc.1", false}, {"0.1.9+build.1", true}, {"1.0.0", true},
+        {"0.0.99", false},      {"v0.2.0", true},
     };
     for (const auto& c : cases) {
         FakeHttp http;
@@ -56,10 +59,12 @@ TEST(UpdateCheck, VersionRuleDecidesTheOffer) {
 
 TEST(UpdateCheck, PrereleaseAndBuildOrdering) {
     // The rule the check applies, as the version type orders it.
-    const char* ascending[] = {"0.1.9-alpha", "0.1.9-alpha.1", "0.1.9-alpha.beta", "0.1.9-beta.2", "0.1.9-beta.11",
-                               "0.1.9-rc.1",  "0.1.9",         "0.1.9+a",          "0.1.9+a.b",    "0.1.10"};
+    const char* ascending[] = {
+        "0.1.9-alpha", "0.1.9-alpha.1", "0.1.9-alpha.beta", "0.1.9-beta.2", "0.1.9-beta.11",
+        "0.1.9-rc.1",  "0.1.9",         "0.1.9+a",          "0.1.9+a.b",    "0.1.10"};
     for (std::size_t i = 1; i < std::size(ascending); ++i)
-        EXPECT_LT(*declaration::SemVer::parse(ascending[i - 1]), *declaration::SemVer::parse(ascending[i]))
+        EXPECT_LT(*declaration::SemVer::parse(ascending[i - 1]),
+                  *declaration::SemVer::parse(ascending[i]))
             << ascending[i - 1] << " < " << ascending[i];
 }
 
@@ -92,20 +97,49 @@ TEST(UpdateCheck, EndpointOutcomes) {
         std::size_t requests;
     } cases[] = {
         {"204 ends at once", {204, {}, {}, {}}, json_body(manifest("0.2.0")), "", false, 1},
-        {"500 everywhere", {500, {}, {"oops"}, {}}, {503, {}, {}, {}}, "Could not fetch a valid release JSON from the remote", false, 2},
+        {"500 everywhere",
+         {500, {}, {"oops"}, {}},
+         {503, {}, {}, {}},
+         "Could not fetch a valid release JSON from the remote",
+         false,
+         2},
         {"500 then a manifest", {500, {}, {}, {}}, json_body(manifest("0.2.0")), "", true, 2},
-        {"no answer then a manifest", {0, {}, {}, "error sending request for url (x)"}, json_body(manifest("0.2.0")), "", true, 2},
-        {"no answer anywhere", {0, {}, {}, "error sending request for url (a)"}, {0, {}, {}, "error sending request for url (b)"},
-         "error sending request for url (b)", false, 2},
-        {"error kept past a later 404", {0, {}, {}, "error sending request for url (a)"}, {404, {}, {}, {}},
-         "error sending request for url (a)", false, 2},
-        {"not JSON ends at once", json_body("<html>"), json_body(manifest("0.2.0")), "error decoding response body", false, 1},
-        {"reader error then a manifest", json_body(R"({"version":"0.2.0"})"), json_body(manifest("0.2.0")), "", true, 2},
-        {"reader error remembered", json_body(R"({"version":"0.1.9"})"), {500, {}, {}, {}},
-         "the `url` field was not set on the updater response", false, 2},
-        {"same version without usable entry", json_body(R"({"version":"0.1.9","platforms":{"linux-x86_64":{"url":"https://d/x","signature":"s"}}})"),
-         {}, "None of the fallback platforms `[\"windows-x86_64-msi\", \"windows-x86_64\"]` were found in the response `platforms` object",
-         false, 1},
+        {"no answer then a manifest",
+         {0, {}, {}, "error sending request for url (x)"},
+         json_body(manifest("0.2.0")),
+         "",
+         true,
+         2},
+        {"no answer anywhere",
+         {0, {}, {}, "error sending request for url (a)"},
+         {0, {}, {}, "error sending request for url (b)"},
+         "error sending request for url (b)",
+         false,
+         2},
+        {"error kept past a later 404",
+         {0, {}, {}, "error sending request for url (a)"},
+         {404, {}, {}, {}},
+         "error sending request for url (a)",
+         false,
+         2},
+        {"not JSON ends at once", json_body("<html>"), json_body(manifest("0.2.0")),
+         "error decoding response body", false, 1},
+        {"reader error then a manifest", json_body(R"({"version":"0.2.0"})"),
+         json_body(manifest("0.2.0")), "", true, 2},
+        {"reader error remembered",
+         json_body(R"({"version":"0.1.9"})"),
+         {500, {}, {}, {}},
+         "the `url` field was not set on the updater response",
+         false,
+         2},
+        {"same version without usable entry",
+         json_body(
+             R"({"version":"0.1.9","platforms":{"linux-x86_64":{"url":"https://d/x","signature":"s"}}})"),
+         {},
+         "None of the fallback platforms `[\"windows-x86_64-msi\", \"windows-x86_64\"]` were found "
+         "in the response `platforms` object",
+         false,
+         1},
     };
     for (const auto& c : cases) {
         FakeHttp http;
@@ -125,13 +159,21 @@ TEST(UpdateCheck, EndpointOutcomes) {
 
 TEST(UpdateCheck, AssemblyFailures) {
     FakeHttp http;
-    EXPECT_EQ(updater_test::error_text(check_for_update(config({}), http)), "Updater does not have any endpoints set.");
+    EXPECT_EQ(updater_test::error_text(check_for_update(config({}), http)),
+              "Updater does not have any endpoints set.");
     auto no_parent = config({kA});
-    no_parent.current_exe = [] { return std::expected<std::filesystem::path, std::string>("velquist"); };
-    EXPECT_EQ(updater_test::error_text(check_for_update(no_parent, http)), "Failed to determine updater package extract path.");
+    no_parent.current_exe = [] {
+        return std::expected<std::filesystem::path, std::string>("velquist");
+    };
+    EXPECT_EQ(updater_test::error_text(check_for_update(no_parent, http)),
+              "Failed to determine updater package extract path.");
     auto missing = config({kA});
-    missing.current_exe = [] { return std::expected<std::filesystem::path, std::string>(std::unexpected("No such file or directory")); };
-    EXPECT_EQ(updater_test::error_text(check_for_update(missing, http)), "No such file or directory");
+    missing.current_exe = [] {
+        return std::expected<std::filesystem::path, std::string>(
+            std::unexpected("No such file or directory"));
+    };
+    EXPECT_EQ(updater_test::error_text(check_for_update(missing, http)),
+              "No such file or directory");
     EXPECT_TRUE(http.requests.empty());
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "error_text.h"
-
 #include "fake_http.h"
 
 using namespace updater;
@@ -25,14 +24,18 @@ Run run(FakeResponse response) {
     Update u;
     u.download_url = kUrl;
     Run r{std::vector<std::uint8_t>{}, {}};
-    r.result = download_package(u, {}, http, [&](const nlohmann::json& m) { r.messages.push_back(m.dump()); });
+    r.result = download_package(u, {}, http,
+                                [&](const nlohmann::json& m) { r.messages.push_back(m.dump()); });
     return r;
 }
 
 }  // namespace
 
 TEST(Download, ProgressMessagesInOrder) {
-    auto r = run({200, {{"content-length", "9000"}}, {std::string(4000, 'a'), std::string(4000, 'b'), std::string(1000, 'c')}, {}});
+    auto r = run({200,
+                  {{"content-length", "9000"}},
+                  {std::string(4000, 'a'), std::string(4000, 'b'), std::string(1000, 'c')},
+                  {}});
     ASSERT_TRUE(r.result) << r.result.error();
     EXPECT_EQ(r.result->size(), 9000u);
     EXPECT_EQ(r.messages, (std::vector<std::string>{
@@ -73,11 +76,15 @@ TEST(Download, EmptyBodyOnlyFinishes) {
 
 TEST(Download, Failures) {
     auto not_found = run({404, {}, {"missing"}, {}});
-    EXPECT_EQ(updater_test::error_text(not_found.result), "Download request failed with status: 404 Not Found");
+    EXPECT_EQ(updater_test::error_text(not_found.result),
+              "Download request failed with status: 404 Not Found");
     EXPECT_TRUE(not_found.messages.empty());
-    EXPECT_EQ(updater_test::error_text(run({599, {}, {}, {}}).result), "Download request failed with status: 599 <unknown status code>");
-    auto broken = run({0, {}, {}, "request or response body error for url (https://dl.example/p.exe)"});
-    EXPECT_EQ(updater_test::error_text(broken.result), "request or response body error for url (https://dl.example/p.exe)");
+    EXPECT_EQ(updater_test::error_text(run({599, {}, {}, {}}).result),
+              "Download request failed with status: 599 <unknown status code>");
+    auto broken =
+        run({0, {}, {}, "request or response body error for url (https://dl.example/p.exe)"});
+    EXPECT_EQ(updater_test::error_text(broken.result),
+              "request or response body error for url (https://dl.example/p.exe)");
 }
 
 TEST(Download, AcceptsOctetStreamUnlessTheRequestNamesOne) {

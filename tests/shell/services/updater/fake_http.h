@@ -17,7 +17,7 @@ struct FakeResponse {
 };
 
 class FakeHttp final : public updater::HttpClient {
-public:
+  public:
     std::map<std::string, FakeResponse> responses;
     std::vector<updater::HttpRequest> requests;
 
@@ -26,17 +26,19 @@ public:
         std::lock_guard lock(mutex_);
         requests.push_back(request);
         auto it = responses.find(request.url);
-        if (it == responses.end()) return std::unexpected("error sending request for url (" + request.url + ")");
+        if (it == responses.end())
+            return std::unexpected("error sending request for url (" + request.url + ")");
         const FakeResponse& r = it->second;
         if (!r.error.empty()) return std::unexpected(r.error);
         updater::HttpHead head{r.status, r.headers};
         if (sink.on_head(head))
             for (const auto& c : r.chunks)
-                if (!sink.on_chunk({reinterpret_cast<const std::uint8_t*>(c.data()), c.size()})) break;
+                if (!sink.on_chunk({reinterpret_cast<const std::uint8_t*>(c.data()), c.size()}))
+                    break;
         return head;
     }
 
-private:
+  private:
     std::mutex mutex_;
 };
 

@@ -16,7 +16,7 @@ extern char** environ;
 namespace updater_test {
 
 class HttpsTestServer {
-public:
+  public:
     explicit HttpsTestServer(const std::filesystem::path& work) : work_(work) {
         std::filesystem::create_directories(work / "www");
         int in[2], out[2];
@@ -48,13 +48,15 @@ public:
         waitpid(pid_, &status, 0);
     }
     int port() const { return port_; }
-    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port_) + path;
+    }
     std::filesystem::path ca_file() const { return work_ / "ca.pem"; }
     void put(const std::string& name, const std::string& bytes) const {
         std::ofstream(work_ / "www" / name, std::ios::binary) << bytes;
     }
 
-private:
+  private:
     std::filesystem::path work_;
     pid_t pid_ = 0;
     int stdin_ = -1;

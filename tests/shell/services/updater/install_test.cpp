@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "error_text.h"
-
 #include <fstream>
 #include <iterator>
 #include <regex>
 
 #include "../support/service_call.h"
+#include "error_text.h"
 #include "fake_launcher.h"
 #include "shell/services/updater/installer_kind.h"
 #include "zip_fixture.h"
@@ -55,7 +54,9 @@ struct Harness {
     }
 };
 
-std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -69,7 +70,8 @@ TEST(Install, NsisPackageIsWrittenStartedAndTheProcessEnds) {
     ASSERT_TRUE(h.install(bytes(std::string("MZ\x90\x00 installer", 14))));
     auto folders = h.folders();
     ASSERT_EQ(folders.size(), 1u);
-    EXPECT_TRUE(std::regex_match(folders[0].filename().string(), std::regex("velquist-0\\.2\\.0-updater-[A-Za-z0-9]{6}")))
+    EXPECT_TRUE(std::regex_match(folders[0].filename().string(),
+                                 std::regex("velquist-0\\.2\\.0-updater-[A-Za-z0-9]{6}")))
         << folders[0];
     EXPECT_EQ(fs::status(folders[0]).permissions() & fs::perms::all, fs::perms::owner_all);
     auto file = folders[0] / "velquist-0.2.0-installer.exe";
@@ -90,12 +92,15 @@ TEST(Install, WindowsInstallerGoesThroughMsiexec) {
     EXPECT_EQ(read(file).size(), msi.size());
     const auto& l = h.launcher.launched.at(0);
     EXPECT_EQ(l.program, "C:\\Windows\\System32\\msiexec.exe");
-    EXPECT_EQ(l.parameters, "/i " + file.string() + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--mode=""a b""")");
+    EXPECT_EQ(l.parameters,
+              "/i " + file.string() +
+                  R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--mode=""a b""")");
 }
 
 TEST(Install, ZippedPackageStartsTheInstallerInside) {
     Harness h;
-    auto zip = updater_test::make_zip({{"notes.txt", "x"}, {"velquist_0.2.0_x64_en-US.msi", "MSI"}}, h.tmp.path() / "p.zip");
+    auto zip = updater_test::make_zip({{"notes.txt", "x"}, {"velquist_0.2.0_x64_en-US.msi", "MSI"}},
+                                      h.tmp.path() / "p.zip");
     ASSERT_TRUE(h.install(zip));
     const auto& l = h.launcher.launched.at(0);
     EXPECT_EQ(l.program, "msiexec.exe");
@@ -114,11 +119,15 @@ TEST(Install, FailuresBeforeTheStartLeaveTheProcessRunning) {
         {"unknown format", {}, "#!/bin/sh\n", kInvalidBinaryFormat},
         {"empty package", {}, "", kInvalidBinaryFormat},
         {"zip without installer", {{"VELQUIST.EXE", "MZ"}}, "", kNoBinaryInArchive},
-        {"zip that climbs out", {{"../escape.exe", "MZ"}}, "", "Invalid zip archive: entry outside the extraction folder `../escape.exe`"},
+        {"zip that climbs out",
+         {{"../escape.exe", "MZ"}},
+         "",
+         "Invalid zip archive: entry outside the extraction folder `../escape.exe`"},
     };
     for (const auto& c : cases) {
         Harness h;
-        auto package = c.zip.empty() ? bytes(c.raw) : updater_test::make_zip(c.zip, h.tmp.path() / "p.zip");
+        auto package =
+            c.zip.empty() ? bytes(c.raw) : updater_test::make_zip(c.zip, h.tmp.path() / "p.zip");
         auto r = h.install(package);
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error(), c.error) << c.name;

@@ -3,18 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "error_text.h"
-
 #include "shell/services/updater/body_json.h"
 
 using namespace updater;
 using ojson = nlohmann::ordered_json;
 
 namespace {
-std::expected<ReleaseManifest, std::string> read(const char* text) { return read_manifest(ojson::parse(text)); }
+std::expected<ReleaseManifest, std::string> read(const char* text) {
+    return read_manifest(ojson::parse(text));
+}
 }  // namespace
 
 TEST(ReleaseManifest, ReadsMembersAndIgnoresUnknownOnes) {
-    auto m = read(R"({"version":"vv0.2.0-beta.1+b7","notes":"Fixes","pub_date":"2020-06-22T19:25:57Z",
+    auto m =
+        read(R"({"version":"vv0.2.0-beta.1+b7","notes":"Fixes","pub_date":"2020-06-22T19:25:57Z",
         "platforms":{"windows-x86_64":{"url":"https://dl.example/p.zip","signature":"c2ln","extra":1}},
         "whatever":{"x":[1]}})");
     ASSERT_TRUE(m) << m.error();
@@ -40,19 +42,24 @@ TEST(ReleaseManifest, ReaderErrors) {
         std::string error;
     } cases[] = {
         {R"({"version":"0.1.9"})", "the `url` field was not set on the updater response"},
-        {R"({"version":"0.1.9","url":"https://dl.example/a"})", "the `signature` field was not set on the updater response"},
+        {R"({"version":"0.1.9","url":"https://dl.example/a"})",
+         "the `signature` field was not set on the updater response"},
         {R"({"version":"0.2.0","pub_date":"2020-13-01T00:00:00Z","url":"https://d/a","signature":"s"})",
          "invalid value for `pub_date`: the `month` component is out of range"},
         {R"({"version":"0.2.0","pub_date":"yesterday","url":"https://d/a","signature":"s"})",
          "invalid value for `pub_date`: the `year` component could not be parsed"},
         {R"({"url":"https://d/a","signature":"s"})", "missing field `version`"},
-        {R"({"version":"0.2","url":"https://d/a","signature":"s"})", updater_test::error_text(declaration::SemVer::parse("0.2"))},
+        {R"({"version":"0.2","url":"https://d/a","signature":"s"})",
+         updater_test::error_text(declaration::SemVer::parse("0.2"))},
         {R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"p.zip","signature":"s"}}})",
          "relative URL without a base"},
-        {R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://d/p.zip"}}})", "missing field `signature`"},
-        {R"({"version":"0.2.0","platforms":{"windows-x86_64":{"signature":"s"}}})", "missing field `url`"},
+        {R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://d/p.zip"}}})",
+         "missing field `signature`"},
+        {R"({"version":"0.2.0","platforms":{"windows-x86_64":{"signature":"s"}}})",
+         "missing field `url`"},
         {R"({"version":"0.2.0","url":"/a.exe","signature":"s"})", "relative URL without a base"},
-        {R"({"version":2,"url":"https://d/a","signature":"s"})", "invalid type for `version`: expected a text"},
+        {R"({"version":2,"url":"https://d/a","signature":"s"})",
+         "invalid type for `version`: expected a text"},
         {R"([1,2])", "invalid type: expected a release manifest object"},
     };
     for (const auto& c : cases) {
@@ -67,7 +74,8 @@ TEST(ReleaseManifest, BodyDecodingIsBoundedAndKeepsMemberOrder) {
     EXPECT_EQ(updater_test::error_text(decode_json_body("")), kDecodeError);
     // Deep nesting must fail cleanly, never crash.
     std::string deep(100000, '[');
-    EXPECT_EQ(updater_test::error_text(decode_json_body(deep + std::string(100000, ']'))), kDecodeError);
+    EXPECT_EQ(updater_test::error_text(decode_json_body(deep + std::string(100000, ']'))),
+              kDecodeError);
     std::string ok(kMaxManifestDepth - 1, '[');
     EXPECT_TRUE(decode_json_body(ok + std::string(kMaxManifestDepth - 1, ']')));
 

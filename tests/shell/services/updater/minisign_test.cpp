@@ -1,35 +1,28 @@
 #include "shell/services/updater/minisign.h"
 
 #include <gtest/gtest.h>
-
-#include "error_text.h"
 #include <sodium.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "error_text.h"
 #include "shell/services/updater/base64_text.h"
+#include "test_text.h"
 
 using namespace updater;
+using updater_test::b64;
+using updater_test::read_file;
 
 namespace {
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/updater/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return read_file(std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/updater/" + name);
 }
 
-std::string b64(const std::string& text) {
-    std::string out(sodium_base64_encoded_len(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();  // the terminating NUL
-    return out;
+std::vector<std::uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
 }
-
-std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::string replace_line(const std::string& text, std::size_t index, const std::string& line) {
     std::istringstream in(text);
@@ -81,20 +74,27 @@ TEST(Minisign, TamperingAndForeignKeysFail) {
         std::string error;
     } cases[] = {
         {"changed byte", key, b64(sig_text), changed, kVerificationFailed},
-        {"changed byte, legacy form", key, b64(fixture("package.bin.legacy.minisig")), changed, kVerificationFailed},
+        {"changed byte, legacy form", key, b64(fixture("package.bin.legacy.minisig")), changed,
+         kVerificationFailed},
         {"empty package", key, b64(sig_text), empty, kVerificationFailed},
         {"other key", b64(fixture("other.pub")), b64(sig_text), data, kKeyMismatch},
-        {"changed trusted comment", key, b64(replace_line(sig_text, 2, "trusted comment: velquist test packagf")), data,
+        {"changed trusted comment", key,
+         b64(replace_line(sig_text, 2, "trusted comment: velquist test packagf")), data,
          kVerificationFailed},
-        {"third line without prefix", key, b64(replace_line(sig_text, 2, "comment: velquist test package")), data,
-         kInvalidEncoding},
+        {"third line without prefix", key,
+         b64(replace_line(sig_text, 2, "comment: velquist test package")), data, kInvalidEncoding},
         {"missing lines", key, b64("untrusted comment: x\n"), data, kInvalidEncoding},
-        {"short signature line", key, b64(replace_line(sig_text, 1, "RURaNtiqwsMmsaZH")), data, kInvalidEncoding},
-        {"key line not base64", b64("untrusted comment: k\n!!!!\n"), b64(sig_text), data, kInvalidEncoding},
-        {"unknown algorithm", key, b64(with_algorithm(sig_text, 'E', 'X')), data, kUnsupportedAlgorithm},
-        {"lower-case algorithm", key, b64(with_algorithm(sig_text, 'e', 'd')), data, kUnsupportedAlgorithm},
+        {"short signature line", key, b64(replace_line(sig_text, 1, "RURaNtiqwsMmsaZH")), data,
+         kInvalidEncoding},
+        {"key line not base64", b64("untrusted comment: k\n!!!!\n"), b64(sig_text), data,
+         kInvalidEncoding},
+        {"unknown algorithm", key, b64(with_algorithm(sig_text, 'E', 'X')), data,
+         kUnsupportedAlgorithm},
+        {"lower-case algorithm", key, b64(with_algorithm(sig_text, 'e', 'd')), data,
+         kUnsupportedAlgorithm},
         {"outer text not base64", key, "not base64!", data, "Invalid byte 32, offset 3."},
-        {"outer padding missing", key, b64(sig_text).substr(0, b64(sig_text).size() - 1), data, "Invalid padding"},
+        {"outer padding missing", key, b64(sig_text).substr(0, b64(sig_text).size() - 1), data,
+         "Invalid padding"},
     };
     for (const auto& c : cases) {
         auto r = verify_minisign(c.key, c.sig, c.data);
@@ -110,7 +110,7 @@ TEST(Minisign, OuterTextMustBeUtf8) {
     EXPECT_NE(r.error().find(b64(bad)), std::string::npos);
     EXPECT_NE(r.error().find(".sig file"), std::string::npos);
     EXPECT_TRUE(decode_base64_text(b64("café ✓")));
-    EXPECT_FALSE(decode_base64_text(b64("\xc0\x80")));        // overlong
-    EXPECT_FALSE(decode_base64_text(b64("\xed\xa0\x80")));    // surrogate
-    EXPECT_FALSE(decode_base64_text(b64("ab\xe2\x82")));      // cut short
+    EXPECT_FALSE(decode_base64_text(b64("\xc0\x80")));      // overlong
+    EXPECT_FALSE(decode_base64_text(b64("\xed\xa0\x80")));  // surrogate
+    EXPECT_FALSE(decode_base64_text(b64("ab\xe2\x82")));    // cut short
 }

@@ -8,14 +8,17 @@ namespace {
 ReleaseManifest with_platforms(std::initializer_list<const char*> keys) {
     ReleaseManifest m;
     m.platforms.emplace();
-    for (const char* k : keys) (*m.platforms)[k] = {std::string("https://d/") + k, std::string("sig-") + k};
+    for (const char* k : keys)
+        (*m.platforms)[k] = {std::string("https://d/") + k, std::string("sig-") + k};
     return m;
 }
 }  // namespace
 
 TEST(PlatformKeys, OrderAndUnknownKind) {
-    EXPECT_EQ(platform_keys("windows", "x86_64", "msi"), (std::vector<std::string>{"windows-x86_64-msi", "windows-x86_64"}));
-    EXPECT_EQ(platform_keys("windows", "x86_64", "unknown"), (std::vector<std::string>{"windows-x86_64"}));
+    EXPECT_EQ(platform_keys("windows", "x86_64", "msi"),
+              (std::vector<std::string>{"windows-x86_64-msi", "windows-x86_64"}));
+    EXPECT_EQ(platform_keys("windows", "x86_64", "unknown"),
+              (std::vector<std::string>{"windows-x86_64"}));
 }
 
 TEST(PlatformKeys, SelectionFallsBackInOrder) {
@@ -36,10 +39,12 @@ TEST(PlatformKeys, SelectionFallsBackInOrder) {
 }
 
 TEST(PlatformKeys, NoEntryNamesEveryKeyTried) {
-    auto r = select_download(with_platforms({"darwin-aarch64", "windows-aarch64"}), platform_keys("windows", "x86_64", "msi"));
+    auto r = select_download(with_platforms({"darwin-aarch64", "windows-aarch64"}),
+                             platform_keys("windows", "x86_64", "msi"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
-              "None of the fallback platforms `[\"windows-x86_64-msi\", \"windows-x86_64\"]` were found in the "
+              "None of the fallback platforms `[\"windows-x86_64-msi\", \"windows-x86_64\"]` were "
+              "found in the "
               "response `platforms` object");
     EXPECT_FALSE(select_download(with_platforms({}), {"windows-x86_64"}));
 }

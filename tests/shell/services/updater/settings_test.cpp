@@ -11,7 +11,8 @@ TEST(UpdaterSettings, ShippedFormReadsEndpointsKeyAndMode) {
         "endpoints":["https://updates.example/updates/latest.json"],"pubkey":"cHVia2V5",
         "windows":{"installMode":"passive"},"somethingNew":[1,2]})"));
     ASSERT_TRUE(s) << s.error();
-    EXPECT_EQ(s->endpoints, std::vector<std::string>{"https://updates.example/updates/latest.json"});
+    EXPECT_EQ(s->endpoints,
+              std::vector<std::string>{"https://updates.example/updates/latest.json"});
     EXPECT_EQ(s->pubkey, "cHVia2V5");
     EXPECT_EQ(s->install_mode, InstallMode::Passive);
     EXPECT_TRUE(s->installer_args.empty());
@@ -26,10 +27,14 @@ TEST(UpdaterSettings, ModesArgsAndBothSpellingsOfTheSwitches) {
     } cases[] = {
         {R"({"pubkey":"k"})", InstallMode::Passive, false, false, false},
         {R"({"pubkey":"k","windows":{}})", InstallMode::Passive, false, false, false},
-        {R"({"pubkey":"k","windows":{"installMode":"quiet"}})", InstallMode::Quiet, false, false, false},
-        {R"({"pubkey":"k","windows":{"installMode":"basicUi"}})", InstallMode::BasicUi, false, false, false},
-        {R"({"pubkey":"k","dangerousAcceptInvalidCerts":true})", InstallMode::Passive, false, true, false},
-        {R"({"pubkey":"k","dangerous-accept-invalid-hostnames":true})", InstallMode::Passive, false, false, true},
+        {R"({"pubkey":"k","windows":{"installMode":"quiet"}})", InstallMode::Quiet, false, false,
+         false},
+        {R"({"pubkey":"k","windows":{"installMode":"basicUi"}})", InstallMode::BasicUi, false,
+         false, false},
+        {R"({"pubkey":"k","dangerousAcceptInvalidCerts":true})", InstallMode::Passive, false, true,
+         false},
+        {R"({"pubkey":"k","dangerous-accept-invalid-hostnames":true})", InstallMode::Passive, false,
+         false, true},
         {R"({"pubkey":"k","dangerous-insecure-transport-protocol":true,"endpoints":["http://x/"]})",
          InstallMode::Passive, true, false, false},
     };
@@ -41,7 +46,8 @@ TEST(UpdaterSettings, ModesArgsAndBothSpellingsOfTheSwitches) {
         EXPECT_EQ(s->accept_invalid_certs, c.certs) << c.text;
         EXPECT_EQ(s->accept_invalid_hostnames, c.hosts) << c.text;
     }
-    auto args = parse_settings(json::parse(R"({"pubkey":"k","windows":{"installerArgs":["/a","b c"]}})"));
+    auto args =
+        parse_settings(json::parse(R"({"pubkey":"k","windows":{"installerArgs":["/a","b c"]}})"));
     ASSERT_TRUE(args);
     EXPECT_EQ(args->installer_args, (std::vector<std::string>{"/a", "b c"}));
 }
@@ -51,10 +57,13 @@ TEST(UpdaterSettings, RefusesNonHttpsEndpointsAndBadValues) {
         const char* text;
         const char* error;
     } cases[] = {
-        {R"({"pubkey":"k","endpoints":["http://updates.example/latest.json"]})", updater::kInsecureEndpointError},
-        {R"({"pubkey":"k","endpoints":["https://ok.example/","ftp://x/"]})", updater::kInsecureEndpointError},
+        {R"({"pubkey":"k","endpoints":["http://updates.example/latest.json"]})",
+         updater::kInsecureEndpointError},
+        {R"({"pubkey":"k","endpoints":["https://ok.example/","ftp://x/"]})",
+         updater::kInsecureEndpointError},
         {R"({"pubkey":"k","endpoints":["updates/latest.json"]})", "relative URL without a base"},
-        {R"({"pubkey":"k","endpoints":"https://x/"})", "invalid type for `endpoints`: expected a list of texts"},
+        {R"({"pubkey":"k","endpoints":"https://x/"})",
+         "invalid type for `endpoints`: expected a list of texts"},
         {R"({"endpoints":[]})", "missing field `pubkey`"},
         {R"({"pubkey":"k","windows":{"installMode":"loud"}})",
          "unknown variant `loud`, expected one of `basicUi`, `quiet`, `passive`"},

@@ -16,8 +16,11 @@
 #include "fake_launcher.h"
 #include "https_test_server.h"
 #include "shell/bridge/host.h"
+#include "test_text.h"
 
 using namespace updater;
+using updater_test::b64;
+using updater_test::read_file;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -25,26 +28,12 @@ namespace {
 
 const std::string kSigning = std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/update-signing/";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string b64(const std::string& text) {
-    std::string out(sodium_base64_encoded_len(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();
-    return out;
-}
-
 // Signs with the test update key through the minisign tool; the base64 text a manifest carries.
 std::string sign(const fs::path& dir, const std::string& bytes) {
     auto file = dir / "package.bin";
     std::ofstream(file, std::ios::binary) << bytes;
-    std::string cmd = "minisign -S -s '" + kSigning + "update.key' -m '" + file.string() + "' -x '" + file.string() +
+    std::string cmd = "minisign -S -s '" + kSigning + "update.key' -m '" + file.string() +
+                      "' -x '" + file.string() +
                       ".minisig' -t 'velquist test' </dev/null >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return b64(read_file(file.string() + ".minisig"));
@@ -63,7 +52,7 @@ int closed_port() {
 }
 
 class Page final : public shell::PageSink {
-public:
+  public:
     void channel_message(std::uint32_t id, const json& payload) override {
         std::lock_guard lock(mutex);
         messages.push_back(std::to_string(id) + " " + payload.dump());
@@ -79,7 +68,7 @@ struct RawReply {
 };
 
 class UpdaterServiceTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { server_ = new updater_test::HttpsTestServer(work_.path()); }
     static void TearDownTestSuite() {
         delete server_;
@@ -101,7 +90,8 @@ protected:
         launcher_->on_launch = [this] { record("launch"); };
     }
 
-    std::unique_ptr<UpdaterService> service(std::vector<std::string> endpoints, bool trust_ca = true) {
+    std::unique_ptr<UpdaterService> service(std::vector<std::string> endpoints,
+                                            bool trust_ca = true) {
         UpdaterDeps deps;
         if (trust_ca) deps.extra_ca_file = server_->ca_file();
         deps.launcher = launcher_;
@@ -109,9 +99,12 @@ protected:
             if (n == "TMPDIR") return tmp_.path().string();
             return std::nullopt;
         };
-        deps.current_exe = [] { return std::expected<fs::path, std::string>("/opt/velquist/velquist"); };
+        deps.current_exe = [] {
+            return std::expected<fs::path, std::string>("/opt/velquist/velquist");
+        };
         auto s = std::make_unique<UpdaterService>(std::move(deps));
-        s->init(host_, {{"endpoints", endpoints}, {"pubkey", b64(read_file(kSigning + "update.pub"))},
+        s->init(host_, {{"endpoints", endpoints},
+                        {"pubkey", b64(read_file(kSigning + "update.pub"))},
                         {"windows", {{"installMode", "passive"}}}});
         return s;
     }
@@ -127,7 +120,9 @@ protected:
         return {a.ok, std::string(a.body.begin(), a.body.end())};
     }
 
-    std::string error_of(const RawReply& r) { return r.ok ? "(no error) " + r.body : json::parse(r.body).get<std::string>(); }
+    std::string error_of(const RawReply& r) {
+        return r.ok ? "(no error) " + r.body : json::parse(r.body).get<std::string>();
+    }
 
     void record(const std::string& e) {
         std::lock_guard lock(events_mutex_);
@@ -151,7 +146,8 @@ protected:
     shell::ResourceTable resources_;
     Page page_;
     shell::Host host_;
-    std::shared_ptr<updater_test::FakeLauncher> launcher_ = std::make_shared<updater_test::FakeLauncher>();
+    std::shared_ptr<updater_test::FakeLauncher> launcher_ =
+        std::make_shared<updater_test::FakeLauncher>();
     std::promise<int> exited_;
     std::mutex events_mutex_;
     std::vector<std::string> events_;
@@ -164,8 +160,11 @@ updater_test::HttpsTestServer* UpdaterServiceTest::server_ = nullptr;
 
 TEST_F(UpdaterServiceTest, CheckOutcomesAgainstTheServer) {
     server_->put("not-json.json", "<html>maintenance</html>");
-    server_->put("same.json", R"({"version":"0.1.9","platforms":{"windows-x86_64":{"url":"https://x/p","signature":"s"}}})");
-    const std::string unreachable = "https://127.0.0.1:" + std::to_string(closed_port()) + "/updates/latest.json";
+    server_->put(
+        "same.json",
+        R"({"version":"0.1.9","platforms":{"windows-x86_64":{"url":"https://x/p","signature":"s"}}})");
+    const std::string unreachable =
+        "https://127.0.0.1:" + std::to_string(closed_port()) + "/updates/latest.json";
     struct Case {
         std::vector<std::string> endpoints;
         bool ok;
@@ -173,10 +172,14 @@ TEST_F(UpdaterServiceTest, CheckOutcomesAgainstTheServer) {
     } cases[] = {
         {{server_->url("/status/204"), unreachable}, true, "null"},
         {{server_->url("/manifest/same.json")}, true, "null"},
-        {{server_->url("/status/500")}, false, "Could not fetch a valid release JSON from the remote"},
+        {{server_->url("/status/500")},
+         false,
+         "Could not fetch a valid release JSON from the remote"},
         {{unreachable}, false, "error sending request for url (" + unreachable + ")"},
         {{server_->url("/manifest/not-json.json")}, false, "error decoding response body"},
-        {{server_->url("/loop")}, false, "error following redirect for url (" + server_->url("/loop") + ")"},
+        {{server_->url("/loop")},
+         false,
+         "error following redirect for url (" + server_->url("/loop") + ")"},
     };
     for (const auto& c : cases) {
         auto s = service(c.endpoints);
@@ -203,15 +206,18 @@ TEST_F(UpdaterServiceTest, OfferDownloadVerifyAndInstall) {
     auto offer = call(*s, "check", json::object());
     ASSERT_TRUE(offer.ok) << offer.body;
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(offer.body, m, std::regex(R"(\{"rid":(\d+),(.*)\})"))) << offer.body;
-    EXPECT_EQ(m[2].str(), R"("currentVersion":"0.1.9","version":"0.2.0","date":"2026-12-01T10:00:00+01:00",)"
-                          R"("body":"Nouveautés","rawJson":)" +
-                              offer_manifest(server_->url("/files/pkg.exe"), signature));
+    ASSERT_TRUE(std::regex_match(offer.body, m, std::regex(R"(\{"rid":(\d+),(.*)\})")))
+        << offer.body;
+    EXPECT_EQ(m[2].str(),
+              R"("currentVersion":"0.1.9","version":"0.2.0","date":"2026-12-01T10:00:00+01:00",)"
+              R"("body":"Nouveautés","rawJson":)" +
+                  offer_manifest(server_->url("/files/pkg.exe"), signature));
 
     bool answered = false;
     shell::InvokeRequest request;
     request.body = json{{"rid", std::stoul(m[1])}, {"onEvent", "__CHANNEL__:7"}};
-    ASSERT_TRUE(s->handle("download_and_install", request, shell::Responder([&](shell::Answer) { answered = true; }), {}));
+    ASSERT_TRUE(s->handle("download_and_install", request,
+                          shell::Responder([&](shell::Answer) { answered = true; }), {}));
     auto f = exited_.get_future();
     ASSERT_EQ(f.get(), 0);
     EXPECT_FALSE(answered);
@@ -219,9 +225,11 @@ TEST_F(UpdaterServiceTest, OfferDownloadVerifyAndInstall) {
     {
         std::lock_guard lock(page_.mutex);
         ASSERT_GE(page_.messages.size(), 3u);
-        EXPECT_EQ(page_.messages.front(), R"(7 {"index":0,"message":{"data":{"contentLength":9002},"event":"Started"}})");
+        EXPECT_EQ(page_.messages.front(),
+                  R"(7 {"index":0,"message":{"data":{"contentLength":9002},"event":"Started"}})");
         EXPECT_EQ(page_.messages.back(),
-                  "7 {\"index\":" + std::to_string(page_.messages.size() - 1) + ",\"message\":{\"event\":\"Finished\"}}");
+                  "7 {\"index\":" + std::to_string(page_.messages.size() - 1) +
+                      ",\"message\":{\"event\":\"Finished\"}}");
         std::size_t total = 0;
         for (std::size_t i = 1; i + 1 < page_.messages.size(); ++i) {
             auto msg = json::parse(page_.messages[i].substr(2));
@@ -236,7 +244,8 @@ TEST_F(UpdaterServiceTest, OfferDownloadVerifyAndInstall) {
     for (const auto& e : fs::directory_iterator(tmp_.path()))
         if (e.is_directory()) folders.push_back(e.path());
     ASSERT_EQ(folders.size(), 1u);
-    EXPECT_TRUE(std::regex_match(folders[0].filename().string(), std::regex("velquist-0\\.2\\.0-updater-[A-Za-z0-9]{6}")));
+    EXPECT_TRUE(std::regex_match(folders[0].filename().string(),
+                                 std::regex("velquist-0\\.2\\.0-updater-[A-Za-z0-9]{6}")));
     auto installer = folders[0] / "velquist-0.2.0-installer.exe";
     EXPECT_EQ(read_file(installer), package);
     ASSERT_EQ(launcher_->launched.size(), 1u);
@@ -256,10 +265,13 @@ TEST_F(UpdaterServiceTest, DownloadFailuresAnswerAndKeepRunning) {
         std::string url, signature, error;
         const char* first_message;  // nullptr: no message at all
     } cases[] = {
-        {server_->url("/files/missing.exe"), signature, "Download request failed with status: 404 Not Found", nullptr},
-        {server_->url("/chunked/chunked.exe"), b64("untrusted comment: x\n"), "Invalid encoding in minisign data",
+        {server_->url("/files/missing.exe"), signature,
+         "Download request failed with status: 404 Not Found", nullptr},
+        {server_->url("/chunked/chunked.exe"), b64("untrusted comment: x\n"),
+         "Invalid encoding in minisign data",
          R"({"data":{"contentLength":null},"event":"Started"})"},
-        {server_->url("/files/empty.exe"), signature, "The signature verification failed", R"({"event":"Finished"})"},
+        {server_->url("/files/empty.exe"), signature, "The signature verification failed",
+         R"({"event":"Finished"})"},
     };
     for (const auto& c : cases) {
         server_->put("case.json", offer_manifest(c.url, c.signature));
@@ -270,7 +282,8 @@ TEST_F(UpdaterServiceTest, DownloadFailuresAnswerAndKeepRunning) {
             std::lock_guard lock(page_.mutex);
             page_.messages.clear();
         }
-        auto r = call(*s, "download_and_install", {{"rid", json::parse(offer.body)["rid"]}, {"onEvent", "__CHANNEL__:3"}});
+        auto r = call(*s, "download_and_install",
+                      {{"rid", json::parse(offer.body)["rid"]}, {"onEvent", "__CHANNEL__:3"}});
         EXPECT_EQ(error_of(r), c.error) << c.url;
         std::lock_guard lock(page_.mutex);
         if (c.first_message) {
@@ -289,20 +302,25 @@ TEST_F(UpdaterServiceTest, CommandsAndArguments) {
     shell::InvokeRequest request;
     EXPECT_FALSE(s->handle("download", request, shell::Responder(), {}));
     EXPECT_FALSE(s->handle("install", request, shell::Responder(), {}));
-    EXPECT_EQ(error_of(call(*s, "download_and_install", {{"rid", 12345}, {"onEvent", "__CHANNEL__:1"}})),
-              "resource id 12345 is invalid");
-    EXPECT_NE(error_of(call(*s, "download_and_install", {{"onEvent", "__CHANNEL__:1"}})).find("missing required key rid"),
+    EXPECT_EQ(
+        error_of(call(*s, "download_and_install", {{"rid", 12345}, {"onEvent", "__CHANNEL__:1"}})),
+        "resource id 12345 is invalid");
+    EXPECT_NE(error_of(call(*s, "download_and_install", {{"onEvent", "__CHANNEL__:1"}}))
+                  .find("missing required key rid"),
               std::string::npos);
     EXPECT_TRUE(call(*s, "check", {{"timeout", 30}, {"headers", {{"X-A", "b"}}}}).ok);
     EXPECT_TRUE(call(*s, "check", {{"timeout", {{"secs", 1}, {"nanos", 500}}}}).ok);
     EXPECT_FALSE(call(*s, "check", {{"timeout", "soon"}}).ok);
 
     UpdaterService plain;
-    EXPECT_THROW(plain.init(host_, {{"endpoints", {"http://127.0.0.1/updates/latest.json"}}, {"pubkey", "k"}}),
+    EXPECT_THROW(plain.init(host_, {{"endpoints", {"http://127.0.0.1/updates/latest.json"}},
+                                    {"pubkey", "k"}}),
                  std::runtime_error);
     try {
-        plain.init(host_, {{"endpoints", {"http://127.0.0.1/updates/latest.json"}}, {"pubkey", "k"}});
+        plain.init(host_,
+                   {{"endpoints", {"http://127.0.0.1/updates/latest.json"}}, {"pubkey", "k"}});
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "The configured updater endpoint must use a secure protocol like `https`.");
+        EXPECT_STREQ(e.what(),
+                     "The configured updater endpoint must use a secure protocol like `https`.");
     }
 }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "error_text.h"
-
 #include "../support/service_call.h"
+#include "error_text.h"
 #include "shell/services/updater/installer_kind.h"
 #include "zip_fixture.h"
 
@@ -17,7 +16,9 @@ namespace {
 
 std::size_t count_files(const fs::path& dir) {
     std::size_t n = 0;
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) ++n;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it)
+        ++n;
     return n;
 }
 
@@ -46,8 +47,9 @@ TEST(PackageFormat, FirstBytes) {
 
 TEST(ZipExtract, ExtractsAndFindsTheLowerCaseInstaller) {
     testing_support::TempDir tmp;
-    auto zip = make_zip({{"readme.txt", "hi"}, {"sub/", ""}, {"sub/inner.exe", "MZ"}, {"velquist.msi", "MSI"}},
-                        tmp.path() / "a.zip");
+    auto zip = make_zip(
+        {{"readme.txt", "hi"}, {"sub/", ""}, {"sub/inner.exe", "MZ"}, {"velquist.msi", "MSI"}},
+        tmp.path() / "a.zip");
     fs::create_directory(tmp.path() / "out");
     ASSERT_TRUE(extract_zip(zip, tmp.path() / "out"));
     EXPECT_TRUE(fs::is_regular_file(tmp.path() / "out/sub/inner.exe"));
@@ -69,14 +71,24 @@ TEST(ZipExtract, RefusesEntriesThatLeaveTheFolderAndWritesNothing) {
         std::vector<ZipEntry> entries;
         const char* error;
     } cases[] = {
-        {"climbing", {{"ok.exe", "MZ"}, {"../escape.exe", "MZ"}},
+        {"climbing",
+         {{"ok.exe", "MZ"}, {"../escape.exe", "MZ"}},
          "Invalid zip archive: entry outside the extraction folder `../escape.exe`"},
-        {"climbing inside a path", {{"a/../../escape.exe", "MZ"}},
+        {"climbing inside a path",
+         {{"a/../../escape.exe", "MZ"}},
          "Invalid zip archive: entry outside the extraction folder `a/../../escape.exe`"},
-        {"backslashes", {{"..\\escape.exe", "MZ"}}, "Invalid zip archive: entry outside the extraction folder `..\\escape.exe`"},
-        {"absolute", {{"/tmp/abs.exe", "MZ"}}, "Invalid zip archive: entry outside the extraction folder `/tmp/abs.exe`"},
-        {"drive letter", {{"C:/abs.exe", "MZ"}}, "Invalid zip archive: entry outside the extraction folder `C:/abs.exe`"},
-        {"symbolic link", {{"ok.exe", "MZ"}, {"link.exe", "/etc/passwd", true}}, "Invalid zip archive: symbolic link entry `link.exe`"},
+        {"backslashes",
+         {{"..\\escape.exe", "MZ"}},
+         "Invalid zip archive: entry outside the extraction folder `..\\escape.exe`"},
+        {"absolute",
+         {{"/tmp/abs.exe", "MZ"}},
+         "Invalid zip archive: entry outside the extraction folder `/tmp/abs.exe`"},
+        {"drive letter",
+         {{"C:/abs.exe", "MZ"}},
+         "Invalid zip archive: entry outside the extraction folder `C:/abs.exe`"},
+        {"symbolic link",
+         {{"ok.exe", "MZ"}, {"link.exe", "/etc/passwd", true}},
+         "Invalid zip archive: symbolic link entry `link.exe`"},
     };
     for (const auto& c : cases) {
         testing_support::TempDir tmp;
@@ -100,7 +112,8 @@ TEST(ZipExtract, BoundsAgainstArchiveBombs) {
     auto big = make_zip({{"zeros.exe", std::string(1 << 20, '\0')}}, tmp.path() / "big.zip");
     EXPECT_LT(big.size(), 10000u);
     auto r2 = extract_zip(big, tmp.path(), ZipLimits{4096, 1000});
-    EXPECT_EQ(updater_test::error_text(r2), "Invalid zip archive: more than 1000 bytes uncompressed");
+    EXPECT_EQ(updater_test::error_text(r2),
+              "Invalid zip archive: more than 1000 bytes uncompressed");
 }
 
 TEST(ZipExtract, DamagedArchiveFailsWithTheReadersMessage) {

@@ -18,7 +18,8 @@ struct ZipEntry {
     bool symlink = false;
 };
 
-inline std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries, const std::filesystem::path& scratch) {
+inline std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries,
+                                          const std::filesystem::path& scratch) {
     int err = 0;
     zip_t* z = zip_open(scratch.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     for (const auto& e : entries) {
@@ -35,7 +36,8 @@ inline std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries, 
     }
     zip_close(z);
     std::ifstream in(scratch, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     std::filesystem::remove(scratch);
     return bytes;
 }
