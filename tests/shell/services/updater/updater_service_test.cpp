@@ -97,6 +97,7 @@ class UpdaterServiceTest : public ::testing::Test {
         deps.launcher = launcher_;
         deps.env = [this](const std::string& n) -> std::optional<std::string> {
             if (n == "TMPDIR") return tmp_.path().string();
+            if (auto it = env_.find(n); it != env_.end()) return it->second;
             return std::nullopt;
         };
         deps.current_exe = [] {
@@ -148,6 +149,7 @@ class UpdaterServiceTest : public ::testing::Test {
     shell::Host host_;
     std::shared_ptr<updater_test::FakeLauncher> launcher_ =
         std::make_shared<updater_test::FakeLauncher>();
+    std::map<std::string, std::string> env_;
     std::promise<int> exited_;
     std::mutex events_mutex_;
     std::vector<std::string> events_;
@@ -322,5 +324,30 @@ TEST_F(UpdaterServiceTest, CommandsAndArguments) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(),
                      "The configured updater endpoint must use a secure protocol like `https`.");
+    }
+}
+
+TEST_F(UpdaterServiceTest, ProxiesComeFromTheServicesEnvironment) {
+    const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(closed_port());
+    const std::string endpoint = server_->url("/status/204");
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool reaches_server;
+    } cases[] = {
+        {{}, true},
+        {{{"HTTPS_PROXY", dead_proxy}}, false},
+        {{{"ALL_PROXY", dead_proxy}}, false},
+        {{{"HTTP_PROXY", dead_proxy}}, true},  // an http proxy is not used for https addresses
+        {{{"https_proxy", dead_proxy}, {"NO_PROXY", "127.0.0.1"}}, true},
+        {{{"HTTPS_PROXY", dead_proxy}, {"REQUEST_METHOD", "GET"}}, true},
+    };
+    for (const auto& c : cases) {
+        env_ = c.env;
+        auto s = service({endpoint});
+        auto r = call(*s, "check", json::object());
+        EXPECT_EQ(r.ok, c.reaches_server) << r.body;
+        if (!c.reaches_server) {
+            EXPECT_EQ(error_of(r), "error sending request for url (" + endpoint + ")");
+        }
     }
 }
