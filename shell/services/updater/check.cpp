@@ -1,5 +1,6 @@
 #include "shell/services/updater/check.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "shell/services/updater/body_json.h"
@@ -11,15 +12,6 @@
 
 namespace updater {
 namespace {
-
-bool iequals(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
 
 // Keeps a 2xx body up to the manifest bound; other answers are not read.
 class ManifestSink final : public HttpBodySink {
@@ -39,9 +31,16 @@ class ManifestSink final : public HttpBodySink {
 
 }  // namespace
 
+bool same_header_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 Headers with_accept(Headers headers, const std::string& value) {
     for (const auto& [name, v] : headers)
-        if (iequals(name, "accept")) return headers;
+        if (same_header_name(name, "accept")) return headers;
     headers.emplace_back("Accept", value);
     return headers;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/services/updater/http_client.h"
@@ -28,6 +29,9 @@ struct CheckConfig {
 // Nothing when no update is available.
 std::expected<std::optional<Update>, std::string> check_for_update(const CheckConfig& config,
                                                                    HttpClient& http);
+
+// Header names compare without regard to letter case.
+bool same_header_name(std::string_view a, std::string_view b);
 
 // Adds "Accept: <value>" unless the headers already hold an Accept header.
 Headers with_accept(Headers headers, const std::string& value);

@@ -136,8 +136,10 @@ void UpdaterService::download_and_install(const nlohmann::json& args, shell::Res
     Update update = offered->update();
     // The check's headers and time limit hold unless the download names its own.
     RequestOptions options = update.request;
-    if (!request->headers.empty()) {
-        for (auto& h : request->headers) options.headers.push_back(std::move(h));
+    for (auto& [name, value] : request->headers) {
+        std::erase_if(options.headers,
+                      [&](const auto& h) { return same_header_name(h.first, name); });
+        options.headers.emplace_back(std::move(name), std::move(value));
     }
     if (request->timeout) options.timeout = request->timeout;
 
