@@ -1,5 +1,5 @@
 // Page-side helpers for end-to-end tests: bridge calls from the page, the page's console
-// (captured from the planner's standard output, where automation sessions write it) and
+// (captured from the planner's output streams, where automation sessions write it) and
 // the exact text of the planner's store files.
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -9,7 +9,7 @@ import { makeFolders, startPlanner, waitFor } from './driver.mjs';
 
 const consoleWrapper = join(dirname(fileURLToPath(import.meta.url)), 'console-capture.sh');
 
-// Starts the planner with its standard output kept in <root>/console-<n>.log; the session
+// Starts the planner with its output and error streams kept in <root>/console-<n>.log; the session
 // gets consoleText() and waitForConsole(text).
 let started = 0;
 export async function startWithConsole({ folders = makeFolders(), env = {}, ...rest } = {}) {
