@@ -15,6 +15,7 @@ import {
   findAll,
   goTo,
   property,
+  screenshot,
   sendKeys,
   text,
   tryFind,
@@ -154,6 +155,32 @@ test('a document attached to the task is copied byte for byte and removed when d
   );
 });
 
+test('deleting a task with a document removes its record and the copy', async () => {
+  const second = '.day.today .tasks .Task:nth-child(2)';
+  await click(s, '.day.today .head .add');
+  const added = await waitForStoreFile(tasksFile(), (j) => Object.keys(j).length === 2, {
+    what: 'the second task in tasks.json',
+  });
+  const uuid = Object.keys(added.json).find((k) => k !== taskUuid);
+  const source = join(mkdtempSync(join(tmpdir(), 'velquist-doc-')), 'fiche.txt');
+  writeFileSync(source, 'fiche');
+  await sendKeys(s, `${second} .actions label input[type=file]`, source);
+  const stored = await waitForStoreFile(
+    tasksFile(),
+    (j) => Object.keys(j[uuid]?.attachments ?? {}).length === 1,
+    { what: 'the second task\'s attachment record' },
+  );
+  const directory = join(folders.appData, 'attachments', Object.keys(stored.json[uuid].attachments)[0]);
+  await waitFor(() => existsSync(directory), { what: 'the copy' });
+
+  await click(s, `${second} .actions > .material-symbols`); // "delete"
+  await waitGone(s, second);
+  await waitForStoreFile(tasksFile(), (j) => !(uuid in j) && taskUuid in j, {
+    what: 'the deleted task to leave tasks.json',
+  });
+  await waitFor(() => !existsSync(directory), { what: 'the deleted task\'s copy to go' });
+});
+
 test('a subject added on the settings page is named and coloured from the picker', async () => {
   await goTo(s, '/Settings');
   await find(s, '.settings .subject');
@@ -167,7 +194,13 @@ test('a subject added on the settings page is named and coloured from the picker
   assert.equal(await property(s, `${row} input[type=text]`, 'placeholder'), 'name');
 
   await sendKeys(s, `${row} input[type=text]`, SUBJECT_NAME);
+  // The picker's "close" icon leaves the colour as it was.
   await click(s, `${row} .material-symbols:nth-of-type(1)`); // "palette"
+  await click(s, '.layer .content .action');
+  await waitGone(s, '.layer');
+  assert.equal(await property(s, `${row} input[type=color]`, 'value'), '#000000');
+
+  await click(s, `${row} .material-symbols:nth-of-type(1)`);
   const swatch = `.layer .content button:nth-of-type(6)`;
   assert.match(await s.exec('return document.querySelector(arguments[0]).style.background;', [swatch]),
     /rgb\(2, 77, 180\)/);
@@ -208,14 +241,14 @@ test('the pages drawn: calendar with an open day and a closed one, task list, se
     'return [...document.querySelectorAll(arguments[0])].map((c) => getComputedStyle(c).backgroundColor);',
     [`${other} .tasks .Task`]);
   assert.deepEqual(chipColors, ['rgb(195, 26, 147)', 'rgb(141, 91, 0)']);
-  await s.screenshot('pages-calendar');
+  await screenshot(s, 'pages-calendar');
 
   await goTo(s, '/Tasks');
   await find(s, '.Tasklist .Task select');
-  await s.screenshot('pages-tasklist');
+  await screenshot(s, 'pages-tasklist');
   await goTo(s, '/Settings');
   await find(s, '.settings .subject');
-  await s.screenshot('pages-settings');
+  await screenshot(s, 'pages-settings');
 });
 
 test('after the window is closed and the planner started again, the data is all there', async () => {

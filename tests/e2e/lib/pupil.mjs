@@ -108,3 +108,23 @@ export async function chooseOption(s, selectCss, label) {
   }
   throw new Error(`no option ${label} in ${selectCss}`);
 }
+
+// A full-window screenshot like Session.screenshot, but one that gives up on a capture that does
+// not answer within `timeoutMs` and asks again, up to `tries` times. WebKitWebDriver's capture
+// has been seen to hang, now and then, on the open-task list after a run of other commands.
+export async function screenshot(s, name, { timeoutMs = 60000, tries = 3 } = {}) {
+  for (let attempt = 1; ; attempt++) {
+    let timer;
+    const deadline = new Promise((_, fail) => {
+      timer = setTimeout(() => fail(new Error(`screenshot ${name} did not answer`)), timeoutMs);
+    });
+    try {
+      return await Promise.race([s.screenshot(name), deadline]);
+    } catch (error) {
+      if (attempt >= tries) throw error;
+      console.error(`${error.message}; asking again (${attempt}/${tries - 1})`);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+}
