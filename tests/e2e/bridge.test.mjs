@@ -1,32 +1,115 @@
-// The page's calls reach the host through the bridge scheme and come back to the page.
+// The command bridge as the page uses it, in the real window: the program's own command,
+// refusals, a large raw body written to disk, and channel ordering.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import { createHash, randomUUID } from 'node:crypto';
+import { readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
 
 import { startPlanner } from './lib/driver.mjs';
+import { allowLongScripts, invoke } from './lib/page.mjs';
 
-test('calls with JSON and with a 32 MiB raw body are answered', async () => {
-  const s = await startPlanner();
-  try {
-    await s.waitForApp();
-    const result = await s.execAsync(`
-      const done = arguments[arguments.length - 1];
-      const bridge = window.__HOST_BRIDGE__;
-      const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: String(e) }));
-      (async () => {
-        const greet = await settle(bridge.invoke('greet', { name: 'Zoé' }));
-        const big = new Uint8Array(32 * 1024 * 1024);
-        big[big.length - 1] = 7;
-        const bytes = await settle(bridge.invoke('greet', big));
-        const refused = await settle(bridge.invoke('plugin:fs|read_dir', { path: '/' }));
-        done({ greet, bytes, refused });
-      })();`);
-    assert.ok(typeof result.greet.ok === 'string' && result.greet.ok.includes('Zoé'),
-      JSON.stringify(result.greet));
-    // The raw body reached the handler whole: it answers with its own error for bytes.
-    assert.ok(result.bytes.err, JSON.stringify(result.bytes));
-    assert.equal(result.refused.err, 'Command plugin:fs|read_dir not allowed by ACL');
-  } finally {
-    await s.closeWindow();
-    await s.stop();
+let s;
+before(async () => {
+  s = await startPlanner();
+  await allowLongScripts(s);
+  await s.waitForApp();
+});
+after(async () => {
+  if (!s) return;
+  await s.closeWindow();
+  await s.stop();
+});
+
+test('the own greeting answers an accented name unchanged', async () => {
+  assert.deepEqual(await invoke(s, 'greet', { name: 'Élodie' }), {
+    ok: "Hello, Élodie! You've been greeted from C++!",
+  });
+});
+
+test('a service command the page is not granted is refused by the access table', async () => {
+  assert.deepEqual(await invoke(s, 'plugin:process|restart', {}), {
+    error: 'Command plugin:process|restart not allowed by ACL',
+  });
+});
+
+test('the opener refuses a store file of the data directory', async () => {
+  const path = join(s.folders.appData, 'tasks.json');
+  assert.deepEqual(await invoke(s, 'plugin:opener|open_path', { path }), {
+    error: `Not allowed to open path ${path}`,
+  });
+});
+
+// Deterministic bytes, made by the same source in the page and here (xorshift32 words).
+function makeBytes() {
+  const words = new Uint32Array((32 * 1024 * 1024) / 4);
+  let x = 0x9e3779b9;
+  for (let i = 0; i < words.length; i += 1) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    words[i] = x;
+  }
+  return new Uint8Array(words.buffer);
+}
+
+test('a 32 MiB attachment crosses as a raw body and lands byte for byte', async () => {
+  const uuid = randomUUID();
+  const dir = `attachments/${uuid}`;
+  assert.deepEqual(
+    await invoke(s, 'plugin:fs|mkdir', { path: dir, options: { baseDir: 14, recursive: true } }),
+    { ok: null },
+  );
+  const written = await invoke(s, 'plugin:fs|write_file', null, {
+    makeBody: makeBytes,
+    headers: { path: encodeURIComponent(`${dir}/big.bin`), options: '{"baseDir":14}' },
+  });
+  assert.deepEqual(written, { ok: null });
+  const file = join(s.folders.appData, 'attachments', uuid, 'big.bin');
+  const expected = makeBytes();
+  assert.equal(statSync(file).size, expected.length);
+  const digest = (bytes) => createHash('sha256').update(bytes).digest('hex');
+  assert.equal(digest(readFileSync(file)), digest(expected));
+});
+
+// Each case: what the host "sends", in arrival order. The function must see 'a' then 'b',
+// nothing before index 0 has arrived, and nothing once the channel is released.
+const channelCases = [
+  {
+    name: 'index 1 before index 0',
+    arrivals: [{ index: 1, message: 'b' }, { index: 0, message: 'a' }, { index: 2, end: true }],
+  },
+  {
+    name: 'the end marker before the last message',
+    arrivals: [{ index: 1, message: 'b' }, { index: 2, end: true }, { index: 0, message: 'a' }],
+  },
+  {
+    name: 'the end marker first of all',
+    arrivals: [{ index: 2, end: true }, { index: 1, message: 'b' }, { index: 0, message: 'a' }],
+  },
+];
+
+test('channel messages reach the function in index order and the channel is released after the last', async (t) => {
+  for (const { name, arrivals } of channelCases) {
+    await t.test(name, async () => {
+      const { seen, steps } = await s.exec(
+        `const [arrivals] = arguments;
+         const bridge = window.__HOST_BRIDGE__;
+         const seen = [];
+         const channel = new bridge.Channel((m) => seen.push(m));
+         const steps = [];
+         for (const a of arrivals) {
+           bridge.__deliver(channel.id, a);
+           steps.push(seen.join(''));
+         }
+         // Released: a stray message for the old id reaches nobody.
+         bridge.__deliver(channel.id, { index: 2, message: 'late' });
+         return { seen, steps };`,
+        [arrivals],
+      );
+      assert.deepEqual(seen, ['a', 'b']);
+      const first = arrivals.findIndex((a) => a.index === 0);
+      assert.deepEqual(steps.slice(0, first + 1), [...Array(first).fill(''), 'ab']);
+    });
   }
 });
