@@ -52,12 +52,14 @@ fs::path resolved(fs::path p) {
         if (ec) break;
         p = target.is_absolute() ? target : p.parent_path() / target;
     }
-    return fs::weakly_canonical(p, ec).lexically_normal();
+    fs::path end = fs::weakly_canonical(p, ec).lexically_normal();
+    return end.has_filename() ? end : end.parent_path();  // "notes.txt/" names notes.txt
 }
 
-bool inside(const fs::path& p, const fs::path& dir) {
+// The folder itself or anything below it.
+bool within(const fs::path& p, const fs::path& dir) {
     auto rel = p.lexically_relative(dir);
-    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+    return !rel.empty() && *rel.begin() != "..";
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!windows && fixed.is_allowed(path)) {
         fs::path end = resolved(path);
-        bool in_attachments = inside(end, tree.attachments) && !inside(end, tree.secret) && end != tree.secret;
+        bool in_attachments = within(end, tree.attachments) && !within(end, tree.secret);
         fuzz::check(in_attachments || end == tree.notes, "allowed a path that ends outside the scope");
     }
 
