@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/shell/services/store/temp_dir.h"
+#include "tests/shell/services/store/store_files.h"
 
 namespace shell::store {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "shell/services/store/store_file_reader.h"
 #include "shell/services/store/store_format.h"
-#include "tests/shell/services/store/temp_dir.h"
+#include "tests/shell/services/store/store_files.h"
 
 namespace shell::store {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "shell/services/store/store_file_reader.h"
-#include "tests/shell/services/store/temp_dir.h"
+#include "tests/shell/services/store/store_files.h"
 
 namespace shell::store {
 namespace {
