@@ -38,11 +38,18 @@ async function closeAndExit(s) {
 }
 
 const storeFile = (s, name) => join(s.folders.appData, name);
+// On a loaded machine the twelve sets of the seeding may reach the service in more than one
+// burst, so the file is awaited in its final form.
+const seededSubjects = (s) =>
+  waitForStoreFile(storeFile(s, 'subjects.json'), {
+    until: (v) => Object.keys(v).length >= defaultSubjects.length,
+    what: 'the seeded subjects.json',
+  });
 
 test('a first start seeds the default subjects once and a close writes the untouched stores', async () => {
   const s = await start();
   try {
-    const text = await waitForStoreFile(storeFile(s, 'subjects.json'), 'subjects.json');
+    const text = await seededSubjects(s);
     const subjects = JSON.parse(text);
     assert.equal(text, storeText(subjects), 'store file layout');
     const keys = Object.keys(subjects);
@@ -143,7 +150,7 @@ test('a second start reads back what the first one stored', async () => {
   };
   let subjectsText;
   try {
-    subjectsText = await waitForStoreFile(storeFile(first, 'subjects.json'), 'subjects.json');
+    subjectsText = await seededSubjects(first);
     task.date = await first.exec('return new Date().toISOString().slice(0, 10);');
     const rid = await invoke(first, 'plugin:store|load', { path: 'tasks.json' });
     assert.equal(typeof rid.ok, 'number', JSON.stringify(rid));

@@ -48,15 +48,15 @@ export function invoke(session, cmd, args = {}, { headers, makeBody } = {}) {
   );
 }
 
-// Waits until a store file exists and parses as JSON; gives its exact text.
-export async function waitForStoreFile(file, what = file) {
+// Waits until a store file exists, parses as JSON and its value passes `until`; gives its
+// exact text. A save may come while the page is still sending a burst of changes.
+export async function waitForStoreFile(file, { until = () => true, what = file } = {}) {
   return waitFor(
     () => {
       if (!existsSync(file)) return '';
       const text = readFileSync(file, 'utf8');
       try {
-        JSON.parse(text);
-        return text;
+        return until(JSON.parse(text)) ? text : '';
       } catch {
         return ''; // caught mid-write
       }
