@@ -106,11 +106,8 @@ test('the frame shows the French date, the three links with the calendar active,
     // The update check failed (the endpoint never resolves) and the interface started anyway.
     await s.waitForConsole('Auto-update: Updater error:');
     const log = s.consoleText();
-    assert.ok(
-      log.indexOf('Auto-update: running in a production environment') <
-        log.indexOf('Auto-update: Updater error:'),
-      log,
-    );
+    const running = log.indexOf('Auto-update: running in a production environment');
+    assert.ok(running >= 0 && running < log.indexOf('Auto-update: Updater error:'), log);
 
     // A fresh load at a route comes back to that route's page.
     await s.navigate('app://localhost/Settings');
