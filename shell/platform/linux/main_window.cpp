@@ -110,16 +110,27 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
                      }),
                      self.get());
     if (spec.drag_drop) {
+        // The view asks for the dragged data while the pointer moves too; only the data that
+        // follows a drop is a drop.
+        g_signal_connect(view, "drag-drop",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint,
+                                        gpointer user) -> gboolean {
+                             static_cast<MainWindow*>(user)->drop_pending_ = true;
+                             return FALSE;
+                         }),
+                         self.get());
         g_signal_connect(
             view, "drag-data-received",
             G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* context, gint, gint,
                            GtkSelectionData* data, guint, guint time, gpointer user) {
+                auto* me = static_cast<MainWindow*>(user);
+                if (!me->drop_pending_) return;
+                me->drop_pending_ = false;
                 auto paths = dropped_paths(data);
                 if (paths.empty()) return;  // text and in-page drags stay the page's
                 // Files dropped on the window go to the host, never as a navigation to file://.
                 g_signal_stop_emission_by_name(widget, "drag-data-received");
                 gtk_drag_finish(context, TRUE, FALSE, time);
-                auto* me = static_cast<MainWindow*>(user);
                 if (me->on_files_dropped_) me->on_files_dropped_(std::move(paths));
             }),
             self.get());

@@ -60,6 +60,7 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool devtools_open_ = false;
+    bool drop_pending_ = false;
     std::function<void(std::vector<std::string>)> on_files_dropped_;
     std::function<void()> on_destroyed_;
     std::function<void()> on_load_started_;
