@@ -109,22 +109,26 @@ export async function chooseOption(s, selectCss, label) {
   throw new Error(`no option ${label} in ${selectCss}`);
 }
 
-// A full-window screenshot like Session.screenshot, but one that gives up on a capture that does
-// not answer within `timeoutMs` and asks again, up to `tries` times. WebKitWebDriver's capture
-// has been seen to hang, now and then, on the open-task list after a run of other commands.
-export async function screenshot(s, name, { timeoutMs = 60000, tries = 3 } = {}) {
-  for (let attempt = 1; ; attempt++) {
+// A full-window screenshot like Session.screenshot, from the top of the page. WebKitWebDriver's
+// capture has been seen to wait, now and then, for a frame that never comes on a page at rest:
+// while it waits, the page is given something to draw, which lets the capture go on.
+export async function screenshot(s, name, { pokeAfterMs = 10000, pokes = 5 } = {}) {
+  await s.exec('window.scrollTo(0, 0);');
+  const capture = s.screenshot(name);
+  for (let poke = 0; ; poke++) {
     let timer;
-    const deadline = new Promise((_, fail) => {
-      timer = setTimeout(() => fail(new Error(`screenshot ${name} did not answer`)), timeoutMs);
+    const pause = new Promise((ok) => {
+      timer = setTimeout(() => ok(false), pokeAfterMs);
     });
     try {
-      return await Promise.race([s.screenshot(name), deadline]);
-    } catch (error) {
-      if (attempt >= tries) throw error;
-      console.error(`${error.message}; asking again (${attempt}/${tries - 1})`);
+      const file = await Promise.race([capture, pause]);
+      if (file) return file;
     } finally {
       clearTimeout(timer);
     }
+    if (poke >= pokes) throw new Error(`screenshot ${name} did not answer`);
+    console.error(`screenshot ${name} waits; giving the page a frame to draw`);
+    await s.exec(`const b = document.body.style;
+      b.outline = b.outline ? '' : '1px solid transparent';`);
   }
 }
