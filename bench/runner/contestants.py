@@ -101,7 +101,7 @@ class Run:
         os.makedirs(e["HOME"], exist_ok=True)
         return e
 
-    def start(self, mark, script=None):
+    def start(self, mark, script=None, prelude=None):
         e = self.base_env()
         if self.name == "chromium":
             self.server = MarkServer(self.env.dist, self.out, script)
@@ -115,6 +115,8 @@ class Run:
             e["VELQUIST_PROBE_MARK"] = mark
             if script:
                 e["VELQUIST_PROBE_SCRIPT"] = script
+            if prelude:
+                e["VELQUIST_PROBE_PRELUDE"] = prelude
             argv = [self.env.planner if self.name == "planner" else self.env.bare]
         self.started = time.time()
         self.proc = subprocess.Popen(argv, env=e, start_new_session=True, cwd=self.root,

@@ -3,6 +3,7 @@ import datetime
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import tempfile
@@ -56,10 +57,36 @@ def start_and_memory(env, runs, table):
                       m, median(memory[name]), label, "MiB", goal)
 
 
+def asset_fetches(env, runs, table):
+    paths = sorted("/" + os.path.relpath(os.path.join(d, n), env.dist)
+                   for d, _, names in os.walk(env.dist) for n in names)
+    times = {"planner": {p: [] for p in paths}, "bare": {p: [] for p in paths}}
+    for _ in range(runs):
+        for name in ("planner", "bare"):
+            run = Run(env, name)
+            try:
+                prelude = os.path.join(run.root, "assets.js")
+                with open(prelude, "w") as f:
+                    f.write("const ASSETS = " + json.dumps(paths) + ";\n")
+                with open(os.path.join(HERE, "assets", "fetch.js")) as f, open(prelude, "a") as o:
+                    o.write(f.read())
+                run.start("header" if name == "planner" else "first-script", prelude)
+                result = run.wait_for("result ", limit=120)
+                if result is None:
+                    continue
+                for p, ms in json.loads(result).items():
+                    times[name][p].append(ms)
+            finally:
+                run.stop()
+    for p in paths:
+        table.add(f"assets: fetch {p} in the page", median(times["planner"][p]), median(times["bare"][p]),
+                  "bare, plain bytes", "ms", 2.0)
+
+
 def bridge(env, runs, table):
     seq = {"planner": [], "bare": []}
     par = {"planner": [], "bare": []}
-    write, cp = [], []
+    write, cp, bare_write = [], [], []
     for _ in range(runs):
         for name in ("planner", "bare"):
             run = Run(env, name)
@@ -73,7 +100,9 @@ def bridge(env, runs, table):
                 r = json.loads(result)
                 seq[name].append(r["sequential"])
                 par[name].append(r["inFlight"])
-                if r.get("write"):
+                if r.get("write") and name == "bare":
+                    bare_write.append(64 / (r["write"]["ms"] / 1000))
+                elif r.get("write"):
                     written = os.path.join(run.data_dir(), r["write"]["path"])
                     if os.path.getsize(written) == 64 << 20:
                         write.append(64 / (r["write"]["ms"] / 1000))
@@ -86,6 +115,8 @@ def bridge(env, runs, table):
               "bare scheme request", "calls/s", 1 / 1.2, higher_is_better=True)
     table.add("bridge: 64 MiB attachment write", median(write), median(cp), "cp, same disk", "MiB/s", 0.5,
               higher_is_better=True)
+    table.add("bridge: 64 MiB attachment write", median(write), median(bare_write), "bare scheme, body unread",
+              "MiB/s", None, higher_is_better=True)
 
 
 def copy_rate(source):
@@ -159,7 +190,7 @@ def google_benchmark(program, args=()):
     for b in data["benchmarks"]:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
-        name = b.get("run_name", b["name"])
+        name = re.sub(r"/(real_time|process_time|manual_time)$", "", b.get("run_name", b["name"]))
         rows[name] = b["real_time"] * scale[b["time_unit"]]
     return rows
 

@@ -4,6 +4,7 @@
 // VELQUIST_PROBE_OUT     file that receives "mark <epoch ms>" and "result <json>" lines
 // VELQUIST_PROBE_MARK    "first-script" (document start) or a CSS selector: the mark is taken
 //                        two animation frames after an element matching it exists
+// VELQUIST_PROBE_PRELUDE file holding a script injected at document start before the mark
 // VELQUIST_PROBE_SCRIPT  file holding the body of an async function run in the page after the
 //                        mark; its value (JSON text) is written out and the window is closed
 #include <gtk/gtk.h>
@@ -96,7 +97,8 @@ gboolean on_realize(GSignalInvocationHint*, guint, const GValue* params, gpointe
     g_signal_connect(content, "script-message-received::velquistProbe", G_CALLBACK(on_mark),
                      widget);
     const char* mark = std::getenv("VELQUIST_PROBE_MARK");
-    const std::string source = mark_script(mark ? mark : "first-script");
+    std::string source = mark_script(mark ? mark : "first-script");
+    if (const char* prelude = std::getenv("VELQUIST_PROBE_PRELUDE")) source = read_file(prelude) + "\n" + source;
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -25,13 +25,16 @@ await appear('.Calendar .day');
 await frames();
 let t = performance.now();
 const rid = await invoke('plugin:store|load', { path: 'bench-tasks.json' });
+const loaded = performance.now() - t;
 const entries = await invoke('plugin:store|entries', { rid });
 const load = performance.now() - t;
 const list = [];
+let listedOpen = 0;
 const calendar = [];
 for (let i = 0; i < 3; i++) {
   list.push(await drawn('/Tasks', '.Tasklist'));
+  listedOpen = document.querySelectorAll('.Tasklist .Task').length;
   calendar.push(await drawn('/Calendar', '.Calendar'));
 }
 const listed = document.querySelectorAll('.Calendar .Task').length;
-return { load, entries: entries.length, list, calendar, listed };
+return { load, loaded, entries: entries.length, list, calendar, listed, listedOpen };
