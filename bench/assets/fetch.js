@@ -1,14 +1,11 @@
-// Each asset fetched from the page's own origin, whole, 20 times after 3 warm-up fetches; the
-// median time per asset. ASSETS comes from the runner.
-const median = (a) => a.sort((x, y) => x - y)[a.length >> 1];
+// Each asset fetched from the page's own origin, whole: 3 warm-up fetches, then the mean over
+// 20 fetches in a row (the page's clock is coarse). ASSETS comes from the runner.
 const out = {};
 for (const path of ASSETS) {
-  const times = [];
-  for (let i = 0; i < 23; i++) {
-    const t = performance.now();
-    await (await fetch(path, { cache: 'no-store' })).arrayBuffer();
-    if (i >= 3) times.push(performance.now() - t);
-  }
-  out[path] = median(times);
+  const get = async () => (await fetch(path, { cache: 'no-store' })).arrayBuffer();
+  for (let i = 0; i < 3; i++) await get();
+  const t = performance.now();
+  for (let i = 0; i < 20; i++) await get();
+  out[path] = (performance.now() - t) / 20;
 }
 return out;
