@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +37,13 @@ inline std::vector<std::string_view> split(std::string_view text, char sep, std:
 
 inline void check(bool ok, const char* what) {
     if (!ok) fail(what);
+}
+
+// A new empty folder in the temporary folder, made once per process by the targets that write.
+inline std::filesystem::path make_temp_folder(const char* prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) fail("no temporary folder");
+    return std::filesystem::canonical(pattern);
 }
 
 }  // namespace fuzz

@@ -3,8 +3,6 @@
 // The input's first line is the path (relative ones are taken under $APPDATA); further lines
 // starting with "+" or "-" are allow and deny patterns of a second scope, compiled with
 // Windows rules when the path line starts with "~", which only has to hold together.
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -24,9 +22,7 @@ struct Tree {
 };
 
 Tree make_tree() {
-    std::string pattern = (fs::temp_directory_path() / "velquist-scope-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) fuzz::fail("no temporary folder");
-    fs::path root = fs::canonical(pattern);
+    fs::path root = fuzz::make_temp_folder("velquist-scope-fuzz");
     Tree t{root / "app", root / "app/attachments", root / "app/attachments/secret", root / "app/notes.txt"};
     fs::create_directories(t.secret);
     fs::create_directories(t.attachments / "sub");

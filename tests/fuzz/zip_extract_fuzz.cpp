@@ -1,7 +1,5 @@
 // A zipped update package: whatever it holds, nothing may land outside the folder it is
 // unpacked into, and no link may be left inside it.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,18 +10,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path make_sandbox() {
-    std::string pattern = (fs::temp_directory_path() / "velquist-zip-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) fuzz::fail("no temporary folder");
-    return pattern;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path sandbox = make_sandbox();
+    static const fs::path sandbox = fuzz::make_temp_folder("velquist-zip-fuzz");
     static const fs::path target = sandbox / "package";
     std::error_code ec;
     fs::remove_all(target, ec);
