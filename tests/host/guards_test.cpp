@@ -59,7 +59,9 @@ TEST(StackOverflow, OtherFaultsKeepTheirOwnSignal) {
     EXPECT_EXIT(
         {
             host::install_stack_overflow_guard();
-            *reinterpret_cast<volatile int*>(16) = 1;
+            // Through a volatile pointer so the compiler can't see (and warn about) the address.
+            volatile int* volatile bad = reinterpret_cast<volatile int*>(16);
+            *bad = 1;
         },
         ::testing::KilledBySignal(SIGSEGV), "");
 }
