@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kMaxLinkHops = 40;  // as many as the kernel follows before ELOOP
+
 std::expected<void, std::string> enter(std::vector<Glob>& set, const std::string& form,
                                        PathRules rules) {
     for (const Glob& g : set) {
@@ -45,7 +47,11 @@ std::optional<std::string> checked_text(const fs::path& p, PathRules rules) {
     std::error_code ec;
     fs::path q = p.is_absolute() ? p : fs::absolute(p, ec);
     if (ec) return std::nullopt;
-    if (fs::is_symlink(fs::symlink_status(q, ec))) {
+    // A whole chain of links is followed: a link to a link that names nothing yet would
+    // otherwise be judged by where the second link lies, and a write through it lands at the
+    // end of the chain.
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(q, ec)); ++hops) {
+        if (hops == kMaxLinkHops) return std::nullopt;
         fs::path target = fs::read_symlink(q, ec);
         if (ec) return std::nullopt;
         q = target.is_absolute() ? target : q.parent_path() / target;

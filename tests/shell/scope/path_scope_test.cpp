@@ -93,6 +93,9 @@ TEST_F(PathScopeTest, LinksAreJudgedByWhereTheyLead) {
     fs::create_symlink(root / "outside" / "secret", u1 / "to-secret");
     fs::create_symlink(root / "outside" / "not-yet", u1 / "dangling");
     fs::create_symlink("doc.pdf", u1 / "to-doc");
+    fs::create_symlink("dangling", u1 / "chain");
+    fs::create_symlink("loop-b", u1 / "loop-a");
+    fs::create_symlink("loop-a", u1 / "loop-b");
     fs::create_directory_symlink(root / "outside", appdata / "attachments" / "dirlink");
     PathScope s = compile({"$APPDATA", "$APPDATA/**"});
     const std::string u = "org.brondaxe.velquist/attachments/";
@@ -100,6 +103,8 @@ TEST_F(PathScopeTest, LinksAreJudgedByWhereTheyLead) {
                   {
                       {u + "u1/to-secret", false},
                       {u + "u1/dangling", false},
+                      {u + "u1/chain", false},  // a link to the dangling link
+                      {u + "u1/loop-a", false},
                       {u + "u1/to-doc", true},
                       {u + "dirlink", false},
                       {u + "dirlink/secret", false},
