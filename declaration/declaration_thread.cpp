@@ -11,10 +11,7 @@ std::expected<Declaration, std::string> declaration_thread_main(
     try {
         return build();
     } catch (const DeclarationPanic& panic) {
-        err << "thread '" << kDeclarationThreadName << "' panicked at " << panic.where().file_name()
-            << ':' << panic.where().line() << ":\n"
-            << panic.what() << '\n'
-            << std::flush;
+        write_panic_report(err, kDeclarationThreadName, panic);
         return std::unexpected(std::string(panic.what()));
     }
 }

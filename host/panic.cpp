@@ -13,15 +13,16 @@ std::string current_thread_name() {
 }
 
 void write_panic_report(std::ostream& err, const std::exception_ptr& error) {
-    err << "thread '" << current_thread_name() << "' panicked at ";
+    const std::string thread = current_thread_name();
     try {
         std::rethrow_exception(error);
     } catch (const HostPanic& p) {
-        err << p.where().file_name() << ':' << p.where().line() << ":\n" << p.what() << '\n';
+        declaration::write_panic_report(err, thread, p);
+        return;
     } catch (const std::exception& e) {
-        err << "<unknown>:\n" << e.what() << '\n';
+        err << "thread '" << thread << "' panicked at <unknown>:\n" << e.what() << '\n';
     } catch (...) {
-        err << "<unknown>:\nBox<dyn Any>\n";
+        err << "thread '" << thread << "' panicked at <unknown>:\nBox<dyn Any>\n";
     }
     err.flush();
 }

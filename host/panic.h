@@ -6,22 +6,13 @@
 #include <source_location>
 #include <string>
 
+#include "declaration/panic.h"
+
 namespace host {
 
 inline constexpr int kPanicExitCode = 101;
 
-class HostPanic : public std::exception {
-public:
-    explicit HostPanic(std::string message,
-                       std::source_location where = std::source_location::current())
-        : message_(std::move(message)), where_(where) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-    const std::source_location& where() const noexcept { return where_; }
-
-private:
-    std::string message_;
-    std::source_location where_;
-};
+using HostPanic = declaration::Panic;
 
 [[noreturn]] inline void panic(std::string message,
                                std::source_location where = std::source_location::current()) {
