@@ -39,7 +39,9 @@ protected:
                 {"XDG_CACHE_HOME", (root_ / "cache").string()},
                 {"PATH", "/usr/bin:/bin"},
                 {"LANG", "C.UTF-8"}};
-        for (const char* keep : {"DISPLAY", "XAUTHORITY"})
+        // The sanitizer build's options must reach the child, or its reports change the outcome.
+        for (const char* keep :
+             {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* v = std::getenv(keep)) env_[keep] = v;
     }
     void TearDown() override { fs::remove_all(root_); }

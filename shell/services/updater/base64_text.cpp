@@ -65,6 +65,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
                                std::to_string(i) + ".");
     }
     if (text.size() % 4 != 0) return std::unexpected("Invalid padding");
+    if (text.empty()) return std::vector<std::uint8_t>{};
     std::vector<std::uint8_t> out(text.size() / 4 * 3);
     std::size_t len = 0;
     const char* end = nullptr;

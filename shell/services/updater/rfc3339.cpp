@@ -109,6 +109,12 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
     }
     if (!r.at_end()) return std::unexpected("unexpected trailing characters");
 
+    // The instant is kept in nanoseconds, which reach only from 1677 to 2262.
+    const auto day_count = date::sys_days{ymd}.time_since_epoch();
+    if (day_count < floor<days>(sys_time<nanoseconds>::min()).time_since_epoch() + days(1) ||
+        day_count > floor<days>(sys_time<nanoseconds>::max()).time_since_epoch() - days(1))
+        return std::unexpected(out_of_range("year"));
+
     DateTime dt;
     dt.local = sys_days{date::sys_days{ymd}.time_since_epoch()} + hours(*hour) + minutes(*minute) +
                seconds(*second) + nanoseconds(nanos);

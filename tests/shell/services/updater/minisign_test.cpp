@@ -113,4 +113,7 @@ TEST(Minisign, OuterTextMustBeUtf8) {
     EXPECT_FALSE(decode_base64_text(b64("\xc0\x80")));      // overlong
     EXPECT_FALSE(decode_base64_text(b64("\xed\xa0\x80")));  // surrogate
     EXPECT_FALSE(decode_base64_text(b64("ab\xe2\x82")));    // cut short
+    // An empty text decodes to nothing and the key reader then refuses it.
+    EXPECT_TRUE(decode_base64_text(""));
+    EXPECT_FALSE(decode_minisign_key(""));
 }

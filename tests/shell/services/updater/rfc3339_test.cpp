@@ -34,6 +34,8 @@ TEST(Rfc3339, RefusesWhatIsNoDateTime) {
         {"2023-02-29T00:00:00Z", "the `day` component is out of range"},
         {"2020-06-00T00:00:00Z", "the `day` component is out of range"},
         {"2020-06-22T24:00:00Z", "the `hour` component is out of range"},
+        {"2300-01-01T00:00:00Z", "the `year` component is out of range"},
+        {"1600-01-01T00:00:00Z", "the `year` component is out of range"},
         {"2020-06-22T19:25:57", "premature end of input"},
         {"2020-06-22 19:25:57Z", "the `date and time` separator could not be parsed"},
         {"2020-6-22T19:25:57Z", "the `month` component could not be parsed"},
