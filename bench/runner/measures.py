@@ -172,7 +172,7 @@ def store_pages(env, runs, table):
         finally:
             run.stop()
     table.add("store: load 10,000 tasks (load + entries)", median(load), None, "-", "ms")
-    table.add(f"store: week calendar drawn ({median(shown) or 0:.0f} tasks shown)", median(cal), 50, "goal 50 ms",
+    table.add("store: week calendar drawn", median(cal), 50, "goal 50 ms",
               "ms", 1.0)
     table.add("store: open-task list drawn", median(lst), None, "-", "ms")
 
