@@ -39,6 +39,40 @@ bool nesting_within(std::string_view text, std::size_t limit) {
     return true;
 }
 
+// The keys of the top-level object in file order, from text the JSON parser has accepted.
+// A parser callback could note them too, but nlohmann's callback parser rescans the parent
+// object at the end of every member object, which is quadratic in the number of records.
+std::vector<std::string> top_level_keys(std::string_view text) {
+    std::vector<std::string> keys;
+    std::size_t depth = 0;
+    bool expect_key = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+            if (depth == 1 && expect_key) {
+                keys.push_back(nlohmann::json::parse(text.substr(i, end - i + 1)).get<std::string>());
+                expect_key = false;
+            }
+            i = end;
+            continue;
+        }
+        switch (c) {
+            case '{':
+            case '[':
+                ++depth;
+                expect_key = depth == 1;
+                break;
+            case '}':
+            case ']': --depth; break;
+            case ',': expect_key = depth == 1; break;
+            default: break;
+        }
+    }
+    return keys;
+}
+
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
@@ -62,16 +96,10 @@ std::optional<StoreEntries> parse_store_text(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     if (!nesting_within(text, kMaxStoreDepth)) return std::nullopt;
 
-    // Top-level keys in file order, so that a file read and written again keeps its order.
-    std::vector<std::string> order;
-    nlohmann::json::parser_callback_t note_keys = [&order](int depth, nlohmann::json::parse_event_t event,
-                                                           nlohmann::json& parsed) {
-        if (depth == 1 && event == nlohmann::json::parse_event_t::key)
-            order.push_back(parsed.get<std::string>());
-        return true;
-    };
-    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), note_keys, false);
+    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    // Top-level keys in file order, so that a file read and written again keeps its order.
+    std::vector<std::string> order = top_level_keys(text);
 
     StoreEntries entries;
     for (auto& key : order) {
