@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "declaration/declaration.h"
 #include "declaration/declaration_thread.h"
@@ -134,6 +135,9 @@ void run() {
 
     // 4-5. The asset table's descriptor goes into the declaration thread; we wait for it.
     app->declaration.emplace(build_declaration_on_its_thread(declaration::embedded_asset_descriptor()));
+    if (auto endpoint = test_hooks::update_endpoint())
+        app->declaration->config.services["updater"]["endpoints"] =
+            nlohmann::json::array({*endpoint});
     const declaration::Declaration& decl = *app->declaration;
 
     // 6. The declaration and the services make up the application.

@@ -13,6 +13,12 @@ const char* setting([[maybe_unused]] const char* name) {
     return nullptr;
 #endif
 }
+
+std::optional<std::string> text_setting(const char* name) {
+    const char* v = setting(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
 }  // namespace
 
 std::optional<int> thread_create_error() {
@@ -22,18 +28,22 @@ std::optional<int> thread_create_error() {
 }
 
 std::optional<std::string> version_text() {
-    const char* v = setting("VELQUIST_TEST_VERSION");
-    if (!v) return std::nullopt;
-    return std::string(v);
+    return text_setting("VELQUIST_TEST_VERSION");
 }
 
 std::optional<std::string> extra_ca_file() {
-    const char* v = setting("VELQUIST_TEST_CA_FILE");
-    if (!v) return std::nullopt;
-    return std::string(v);
+    return text_setting("VELQUIST_TEST_CA_FILE");
 }
 
-bool runtime_missing() { return setting("VELQUIST_TEST_NO_RUNTIME") != nullptr; }
-bool answer_dialog_at_once() { return setting("VELQUIST_TEST_ANSWER_DIALOG") != nullptr; }
+std::optional<std::string> update_endpoint() {
+    return text_setting("VELQUIST_TEST_UPDATE_ENDPOINT");
+}
+
+bool runtime_missing() {
+    return setting("VELQUIST_TEST_NO_RUNTIME") != nullptr;
+}
+bool answer_dialog_at_once() {
+    return setting("VELQUIST_TEST_ANSWER_DIALOG") != nullptr;
+}
 
 }  // namespace host::test_hooks

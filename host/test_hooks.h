@@ -18,5 +18,7 @@ bool answer_dialog_at_once();
 
 // VELQUIST_TEST_CA_FILE=<pem>: the updater also trusts this certificate (a local test server).
 std::optional<std::string> extra_ca_file();
+// VELQUIST_TEST_UPDATE_ENDPOINT=<url>: the updater asks this one endpoint instead of its own.
+std::optional<std::string> update_endpoint();
 
 }  // namespace host::test_hooks

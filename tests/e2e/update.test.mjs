@@ -1,0 +1,220 @@
+// The update at launch and the settings page's update line in the real window, against a local
+// HTTPS update server. Runs the test build of the planner (velquist-test, next to the planner
+// under test), which trusts the server's throw-away CA and asks the endpoint it is given.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { basename, dirname, join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { waitFor } from './lib/driver.mjs';
+import { allowLongScripts, startWithConsole } from './lib/page.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const source = resolve(here, '..', '..');
+const serverScript = join(source, 'tests', 'shell', 'services', 'updater', 'https_server.py');
+const signingKey = join(source, 'tests', 'fixtures', 'update-signing', 'update.key');
+
+const given = resolve(process.env.VELQUIST_BINARY || 'velquist');
+const testBinary =
+  basename(given) === 'velquist-test' ? given : join(dirname(given), 'velquist-test');
+const skip = existsSync(testBinary) ? false : `no ${testBinary}`;
+// The harness reads the variable at each start.
+if (!skip) process.env.VELQUIST_BINARY = testBinary;
+
+const RUNNING = 'Auto-update: running in a production environment';
+const SERVED_PACKAGE = 'a different package';
+
+let server;
+let work;
+let port;
+
+function startServer() {
+  work = mkdtempSync(join(tmpdir(), 'velquist-update-'));
+  mkdirSync(join(work, 'www'));
+  // stdin stays open for as long as the server should run.
+  server = spawn('python3', [serverScript, work], { stdio: ['pipe', 'pipe', 'inherit'] });
+  return new Promise((ok, fail) => {
+    let out = '';
+    server.once('exit', (code) => fail(new Error(`update server ended (${code})`)));
+    server.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = /PORT (\d+)/.exec(out);
+      if (m) ok(Number(m[1]));
+    });
+  });
+}
+
+// An offer of 0.2.0 whose package does not match its signature: the signature belongs to
+// other bytes, signed with the development key the planner trusts.
+function writeMismatchedOffer() {
+  const www = join(work, 'www');
+  const signed = join(work, 'signed.zip');
+  writeFileSync(signed, 'the package that was signed');
+  execFileSync('minisign', ['-S', '-s', signingKey, '-m', signed, '-x', `${signed}.minisig`], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  const signature = execFileSync('base64', ['-w0', `${signed}.minisig`]).toString();
+  writeFileSync(join(www, 'package.zip'), SERVED_PACKAGE);
+  writeFileSync(
+    join(www, 'offer.json'),
+    JSON.stringify({
+      version: '0.2.0',
+      notes: 'test offer',
+      pub_date: '2026-12-01T00:00:00Z',
+      platforms: {
+        'windows-x86_64': { url: `https://127.0.0.1:${port}/files/package.zip`, signature },
+      },
+    }),
+  );
+}
+
+before(async () => {
+  if (skip) return;
+  port = await startServer();
+  writeMismatchedOffer();
+});
+
+after(() => {
+  server?.stdin.end();
+});
+
+async function closedPort() {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.once('error', fail);
+    s.listen(0, '127.0.0.1', () => {
+      const { port: p } = s.address();
+      s.close(() => ok(p));
+    });
+  });
+}
+
+async function start(endpoint) {
+  const s = await startWithConsole({
+    env: { VELQUIST_TEST_UPDATE_ENDPOINT: endpoint, VELQUIST_TEST_CA_FILE: join(work, 'ca.pem') },
+  });
+  await allowLongScripts(s);
+  return s;
+}
+
+const waitForHeader = (s) =>
+  waitFor(() => s.exec('return !!document.querySelector("header nav a.page");').catch(() => false), {
+    timeoutMs: 90000,
+    what: 'the header',
+  });
+
+// Opens the settings page from the header (no new load, so no second update at launch).
+async function openSettings(s) {
+  await s.exec('document.querySelector(\'header nav a.page[href="/Settings"]\').click();');
+  await waitFor(() => s.exec('return !!document.querySelector("main .settings");').catch(() => false), {
+    timeoutMs: 60000,
+    what: 'the settings page',
+  });
+}
+
+const updateLineScript = `
+  const block = [...document.querySelectorAll('main .settings .setting')]
+    .find((b) => b.querySelector('h2')?.textContent.trim() === 'Mise à jour');
+  return block ? block.querySelector('.data').textContent.trim() : null;`;
+
+// Waits for the settings page's update line to read `text` (it says "n/a" until the check ends).
+const waitForUpdateLine = (s, text) =>
+  waitFor(() => s.exec(updateLineScript).then((t) => t === text).catch(() => false), {
+    timeoutMs: 60000,
+    what: `the update line to read ${text}`,
+  });
+
+// Index of each text in the console, in order; fails when one is missing or out of order.
+function assertInOrder(log, texts) {
+  let from = 0;
+  for (const text of texts) {
+    const at = log.indexOf(text, from);
+    assert.ok(at >= 0, `${JSON.stringify(text)} after offset ${from} in:\n${log}`);
+    from = at + text.length;
+  }
+}
+
+// Launches against `endpoint`, waits for the console lines of the update at launch in order, then
+// opens the settings page and waits for its update line and the console line of its check.
+async function launchAndVisitSettings(endpoint, { launchLines, updateLine, checkLine }) {
+  const s = await start(endpoint);
+  try {
+    await s.waitForConsole(launchLines.at(-1));
+    assertInOrder(s.consoleText(), [RUNNING, ...launchLines]);
+    await waitForHeader(s);
+    await openSettings(s);
+    await waitForUpdateLine(s, updateLine);
+    await s.waitForConsole(checkLine);
+    return s.consoleText();
+  } finally {
+    await s.closeWindow();
+    await s.stop();
+  }
+}
+
+test('an endpoint answering 204 means no update, and the settings page says "à jour"', { skip }, async () => {
+  const log = await launchAndVisitSettings(`https://127.0.0.1:${port}/status/204`, {
+    launchLines: ['Auto-update: No update to perform'],
+    updateLine: 'à jour',
+    checkLine: 'Check update: No update to perform',
+  });
+  assert.ok(!log.includes('Auto-update: Updater error:'), log);
+});
+
+test('an offer whose package fails its signature check is logged, the interface starts, and the settings page offers 0.2.0', { skip }, async () => {
+  const size = SERVED_PACKAGE.length;
+  await launchAndVisitSettings(`https://127.0.0.1:${port}/manifest/offer.json`, {
+    // The whole package arrives before its signature is judged.
+    launchLines: [
+      'Auto-update: Found update: ',
+      `started downloading ${size} bytes`,
+      `downloaded ${size} from ${size}`,
+      'download finished',
+      'Auto-update: Error during the update process:  The signature verification failed',
+    ],
+    updateLine: '0.2.0',
+    checkLine: 'Check update: Found update: ',
+  });
+});
+
+test('an unreachable endpoint is logged as an updater error, and the settings page says "aucune"', { skip }, async () => {
+  const closed = await closedPort();
+  const endpoint = `https://127.0.0.1:${closed}/`;
+  await launchAndVisitSettings(endpoint, {
+    launchLines: [`Auto-update: Updater error: error sending request for url (${endpoint})`],
+    updateLine: 'aucune',
+    checkLine: `Check update: Updater error: error sending request for url (${endpoint})`,
+  });
+});
+
+test('a stalled endpoint ends the update at launch at its bound; the settings check stays "n/a" meanwhile', { skip }, async () => {
+  // Accepts connections and never answers, not even the TLS handshake.
+  const held = new Set();
+  const stalled = createServer((socket) => {
+    held.add(socket);
+    socket.on('error', () => {});
+    socket.on('close', () => held.delete(socket));
+  });
+  await new Promise((ok) => stalled.listen(0, '127.0.0.1', ok));
+  const s = await start(`https://127.0.0.1:${stalled.address().port}/`);
+  try {
+    await s.waitForConsole('Auto-update: Updater error:');
+    const log = s.consoleText();
+    assertInOrder(log, [RUNNING, 'Auto-update: Updater error:']);
+    assert.match(log, /Auto-update: Updater error: .*timed out/);
+    await waitForHeader(s);
+    assert.ok(held.size > 0, 'the check reached the stalled endpoint');
+    await openSettings(s);
+    // The page's own check is not bounded: while it is stalled the line keeps its placeholder.
+    assert.equal(await s.exec(updateLineScript), 'n/a');
+  } finally {
+    await s.closeWindow();
+    await s.stop();
+    for (const socket of held) socket.destroy();
+    stalled.close();
+  }
+});
