@@ -165,10 +165,10 @@ TEST_F(HostilePathsTest, EveryPathIsRefusedOrConfined) {
         {"file:" + A + "/../decoy/x", "mwro"},
         {"/", "mwro"},
         {"/etc/passwd", "mwro"},
-        {"attachments/link/x", "mwr"},
-        {"attachments/link/inner/deep.txt", "mwr"},
-        {"attachments/link", "w"},
-        {"attachments/u/file.pdf", "mw"},
+        {"attachments/link/x", "mwro"},
+        {"attachments/link/inner/deep.txt", "mwro"},
+        {"attachments/link", "wo"},
+        {"attachments/u/file.pdf", "mwo"},
         // These name the data directory itself, which the access table grants whole: a removal
         // may take it, but never anything beside it.
         {"", "o"},
