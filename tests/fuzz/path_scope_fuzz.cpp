@@ -83,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!windows && fixed.is_allowed(path)) {
         fs::path end = resolved(path);
-        bool in_attachments = within(end, tree.attachments) && !within(end, tree.secret);
+        // The deny pattern ends in "/**": it covers what lies below the secret folder, not the
+        // folder itself, which the allow pattern lets through like any other attachment folder.
+        bool below_secret = within(end, tree.secret) && end != tree.secret;
+        bool in_attachments = within(end, tree.attachments) && !below_secret;
         fuzz::check(in_attachments || end == tree.notes, "allowed a path that ends outside the scope");
     }
 
