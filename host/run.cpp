@@ -152,7 +152,6 @@ void run() {
         panic(applied.error());
 
     // 8. The runtime, on the main thread.
-    app->runtime = std::make_unique<shell::Runtime>();
     app->resources = std::make_unique<shell::ResourceTable>();
     app->dirs = std::make_unique<platform::XdgDirs>(decl.config.identifier, exe.value_or(""));
     if (test_hooks::runtime_missing())
@@ -170,6 +169,8 @@ void run() {
     auto created = platform::gtk::GtkShell::create(std::move(config));
     if (!created) panic(kRunFailedPrefix + created.error());
     app->shell = std::move(*created);
+    // The worker threads start only now: the shell changes the environment while it is made.
+    app->runtime = std::make_unique<shell::Runtime>();
 
     host.runtime = app->runtime.get();
     host.resources = app->resources.get();

@@ -22,6 +22,20 @@ std::expected<void, std::string> apply_webview_runtime_folder(
 // Path of the running executable; nothing when the system cannot tell.
 std::optional<std::filesystem::path> current_executable();
 
+// Sets an environment variable for as long as it lives, then puts back what was there before
+// (another value, or nothing). Only for the single-threaded part of the start-up.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(std::string name, const std::string& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
 // "Resource temporarily unavailable (os error 11)": how a system error is written in reports.
 std::string os_error_text(int error);
 

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/platform/env.h"
 #include "shell/platform/linux/app_scheme.h"
 #include "shell/platform/linux/bridge_scheme.h"
 #include "shell/platform/linux/page_origin.h"
@@ -11,6 +12,15 @@
 namespace platform::gtk {
 
 std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(ShellConfig config) {
+    // The window never draws with GL and the web view never composites on the GPU (see the view's
+    // settings). Left alone, GDK (choosing GL visuals in gtk_init) and WebKit (asking EGL about the
+    // display while the context is made) would still load the GL driver into this process; with
+    // Mesa's software driver that is LLVM: about 25 MiB and a good part of the start. Both look
+    // once, so the two variables need to hold only until the context exists. They must be gone
+    // before the web process starts (it needs EGL) and before the opener starts any program.
+    auto no_gdk_gl = std::make_optional<ScopedEnvironmentVariable>("GDK_GL", "disable");
+    auto no_egl_vendor =
+        std::make_optional<ScopedEnvironmentVariable>("__EGL_VENDOR_LIBRARY_DIRS", "/dev/null");
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected("cannot open the display: GTK could not be initialised");
     std::unique_ptr<GtkShell> self(new GtkShell(std::move(config)));
@@ -26,6 +36,8 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(ShellConf
     }
     self->context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    no_egl_vendor.reset();
+    no_gdk_gl.reset();
 
     register_app_scheme(self->context_, *self->config_.declaration->assets);
     register_bridge_scheme(self->context_, *self->config_.dispatcher);

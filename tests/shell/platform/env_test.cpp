@@ -50,6 +50,27 @@ TEST_F(WebviewFolder, WithoutAUsableExecutablePathTheStepIsSkipped) {
     EXPECT_EQ(variable(), std::nullopt);
 }
 
+TEST(ScopedEnvironmentVariable, PutsBackWhatWasThereBefore) {
+    constexpr const char* kName = "VELQUIST_SCOPED_VARIABLE_TEST";
+    auto read = [&]() -> std::optional<std::string> {
+        const char* v = std::getenv(kName);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    for (std::optional<std::string> before : {std::optional<std::string>{}, std::optional<std::string>{"old"},
+                                              std::optional<std::string>{""}}) {
+        if (before)
+            ::setenv(kName, before->c_str(), 1);
+        else
+            ::unsetenv(kName);
+        {
+            platform::ScopedEnvironmentVariable scoped(kName, "new");
+            EXPECT_EQ(read(), "new");
+        }
+        EXPECT_EQ(read(), before);
+    }
+    ::unsetenv(kName);
+}
+
 TEST(OsErrorText, NamesTheErrorAndItsNumber) {
     EXPECT_EQ(platform::os_error_text(11), "Resource temporarily unavailable (os error 11)");
     EXPECT_EQ(platform::os_error_text(2), "No such file or directory (os error 2)");
