@@ -17,23 +17,27 @@ std::string request_path(std::string_view url, std::string_view origin) {
         if (!path.empty() && path.front() != '/') path = {};  // another host that shares a prefix
     }
     if (path.ends_with('/')) path.remove_suffix(1);
-    std::string decoded = utf8_lossy(percent_decode(path));
+    std::string decoded = percent_decode(path);
+    if (!is_utf8(decoded)) decoded = utf8_lossy(decoded);
     if (decoded.empty()) return "index.html";
     if (decoded.front() == '/') decoded.erase(0, 1);
     return decoded;
 }
 
 struct Found {
-    std::string key;
+    bool html;  // the key ends ".html"
     std::vector<std::uint8_t> bytes;
 };
 
+// The first candidate the table holds; later candidates are only made when needed.
 std::optional<Found> find_asset(const AssetTable& table, const std::string& path) {
-    const std::string candidates[] = {path, path + ".html", path + "/index.html", "index.html"};
-    for (const std::string& candidate : candidates) {
-        std::string key = asset_key(candidate);
-        if (auto bytes = table.get(key)) return Found{std::move(key), std::move(*bytes)};
+    for (const std::string_view suffix : {"", ".html", "/index.html"}) {
+        std::string candidate = path;
+        candidate += suffix;
+        const std::string key = asset_key(candidate);
+        if (auto bytes = table.get(key)) return Found{key.ends_with(".html"), std::move(*bytes)};
     }
+    if (auto bytes = table.get("/index.html")) return Found{true, std::move(*bytes)};
     return std::nullopt;
 }
 
@@ -53,14 +57,15 @@ AssetAnswer answer_asset_request(const AssetTable& table, std::string_view url,
         answer.body.assign(body.begin(), body.end());
         return answer;
     }
-    if (found->key.ends_with(".html")) {
+    if (found->html && !is_utf8(found->bytes)) {
         const std::string text = utf8_lossy(found->bytes);
         found->bytes.assign(text.begin(), text.end());
     }
     answer.status = 200;
-    answer.content_type = std::string(content_type_for(path, found->bytes));
-    answer.headers = {{"Access-Control-Allow-Origin", std::string(allow_origin)},
-                      {"Content-Type", answer.content_type}};
+    answer.content_type = content_type_for(path, found->bytes);
+    answer.headers.reserve(2);
+    answer.headers.emplace_back("Access-Control-Allow-Origin", allow_origin);
+    answer.headers.emplace_back("Content-Type", answer.content_type);
     answer.body = std::move(found->bytes);
     return answer;
 }

@@ -27,34 +27,53 @@ Lead classify(std::uint8_t b) {
     return {0, 0, 0};
 }
 
+// Length of the sequence starting at bytes[i], and whether it is a whole valid one. An invalid
+// one is the longest prefix that could still begin a valid sequence, replaced as one unit.
+struct Sequence {
+    std::size_t length;
+    bool valid;
+};
+
+Sequence sequence_at(std::span<const std::uint8_t> bytes, std::size_t i) {
+    const std::uint8_t b = bytes[i];
+    if (b < 0x80) return {1, true};
+    const Lead lead = classify(b);
+    std::size_t good = 1;
+    if (lead.length != 0 && i + 1 < bytes.size() && bytes[i + 1] >= lead.second_lo &&
+        bytes[i + 1] <= lead.second_hi) {
+        good = 2;
+        while (good < lead.length && i + good < bytes.size() && continuation(bytes[i + good]))
+            ++good;
+    }
+    return {good, lead.length != 0 && good == lead.length};
+}
+
+// End of the run of valid sequences that starts at `from`.
+std::size_t valid_run_end(std::span<const std::uint8_t> bytes, std::size_t from) {
+    while (from < bytes.size()) {
+        const Sequence s = sequence_at(bytes, from);
+        if (!s.valid) break;
+        from += s.length;
+    }
+    return from;
+}
+
 }  // namespace
+
+bool is_utf8(std::span<const std::uint8_t> bytes) {
+    return valid_run_end(bytes, 0) == bytes.size();
+}
 
 std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::uint8_t b = bytes[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        const Lead lead = classify(b);
-        // The longest prefix that could still begin a valid sequence is replaced as one unit.
-        std::size_t good = 1;
-        if (lead.length != 0 && i + 1 < bytes.size() && bytes[i + 1] >= lead.second_lo &&
-            bytes[i + 1] <= lead.second_hi) {
-            good = 2;
-            while (good < lead.length && i + good < bytes.size() && continuation(bytes[i + good]))
-                ++good;
-        }
-        if (lead.length != 0 && good == lead.length) {
-            out.append(reinterpret_cast<const char*>(bytes.data() + i), good);
-        } else {
-            out.append(kReplacement);
-        }
-        i += good;
+        const std::size_t end = valid_run_end(bytes, i);
+        out.append(reinterpret_cast<const char*>(bytes.data() + i), end - i);
+        if (end == bytes.size()) break;
+        out.append(kReplacement);
+        i = end + sequence_at(bytes, end).length;
     }
     return out;
 }

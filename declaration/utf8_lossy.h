@@ -8,6 +8,11 @@
 namespace declaration {
 
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);
+// True when utf8_lossy would give the same bytes back.
+bool is_utf8(std::span<const std::uint8_t> bytes);
+inline bool is_utf8(std::string_view text) {
+    return is_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
 inline std::string utf8_lossy(std::string_view text) {
     return utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }

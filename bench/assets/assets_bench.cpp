@@ -1,8 +1,10 @@
 // Each embedded asset answered as the web view asks for it (lookup, decompression, headers),
-// against copying the same plain bytes.
+// against copying the same plain bytes into a new buffer. The decode rows split the answer's
+// time: the table's streaming decode alone, and the library's one-shot decode of the same stream.
 #include <benchmark/benchmark.h>
+#include <brotli/decode.h>
 
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,15 +30,45 @@ void BM_AssetAnswer(benchmark::State& state, std::string key) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// What an answer from plain stored bytes would do: a new vector of exactly the size, filled by
+// one copy (no zero fill first) and freed at the end of the iteration, as the answer's body is.
+// Both sides therefore get the same reuse from the allocator.
 void BM_PlainCopy(benchmark::State& state, std::string key) {
     const std::vector<std::uint8_t> plain = *table().get(key);
     for (auto _ : state) {
-        std::vector<std::uint8_t> copy(plain.size());
-        std::memcpy(copy.data(), plain.data(), plain.size());
+        std::vector<std::uint8_t> copy(plain.begin(), plain.end());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain.size()));
+}
+
+void BM_Decode(benchmark::State& state, std::string key) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto plain = table().get(key);
+        bytes = plain->size();
+        benchmark::DoNotOptimize(plain->data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// The decoder's own speed: the whole stream in, a new buffer of the known plain size out.
+void BM_OneShotDecode(benchmark::State& state, std::span<const std::uint8_t> stream,
+                      std::size_t plain_size) {
+    for (auto _ : state) {
+        auto out = std::make_unique_for_overwrite<std::uint8_t[]>(plain_size);
+        std::size_t size = plain_size;
+        if (BrotliDecoderDecompress(stream.size(), stream.data(), &size, out.get()) !=
+                BROTLI_DECODER_RESULT_SUCCESS ||
+            size != plain_size) {
+            state.SkipWithError("one-shot decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain_size));
 }
 
 int register_all() {
@@ -44,6 +76,9 @@ int register_all() {
         const std::string key(record.key);
         benchmark::RegisterBenchmark(("BM_AssetAnswer" + key).c_str(), BM_AssetAnswer, key);
         benchmark::RegisterBenchmark(("BM_PlainCopy" + key).c_str(), BM_PlainCopy, key);
+        benchmark::RegisterBenchmark(("BM_Decode" + key).c_str(), BM_Decode, key);
+        benchmark::RegisterBenchmark(("BM_OneShotDecode" + key).c_str(), BM_OneShotDecode,
+                                     record.data, table().get(key)->size());
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "declaration/utf8_lossy.h"
 #include "tests/declaration/fixture_assets.h"
 
 namespace declaration {
@@ -56,6 +57,29 @@ TEST(AssetHandler, AnswersEveryRequestFromTheTable) {
         EXPECT_EQ(a.content_type, c.content_type);
         EXPECT_EQ(a.body, fixture::read(c.served));
     }
+}
+
+// HTML is read as UTF-8: invalid sequences become U+FFFD; other files keep their bytes.
+TEST(AssetHandler, HtmlBodiesAreMadeValidUtf8) {
+    const struct {
+        std::string page, body;
+    } cases[] = {
+        {"<p>caf\xC3\xA9</p>", "<p>caf\xC3\xA9</p>"},
+        {"<p>\xFF ok \xE2\x82</p>", "<p>\xEF\xBF\xBD ok \xEF\xBF\xBD</p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const fixture::IndexReplaced replaced(
+            fixture::brotli(std::vector<std::uint8_t>(c.page.begin(), c.page.end())));
+        const AssetTable table(replaced.descriptor);
+        const AssetAnswer a = answer_asset_request(table, "app://localhost/", kOrigin, kOrigin);
+        EXPECT_EQ(std::string(a.body.begin(), a.body.end()), c.body);
+    }
+    const AssetTable table(fixture_asset_descriptor());
+    const AssetAnswer icon = answer_asset_request(table, "app://localhost/icon512.png", kOrigin,
+                                                  kOrigin);
+    EXPECT_FALSE(is_utf8(icon.body));  // so a replacement would have shown
+    EXPECT_EQ(icon.body, fixture::read(fixture::kIcon));
 }
 
 TEST(AssetHandler, NothingFoundIsA500NamingTheDecodedPath) {

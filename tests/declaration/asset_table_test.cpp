@@ -5,6 +5,8 @@
 #include <sodium.h>
 
 #include <set>
+#include <string>
+#include <thread>
 
 #include "declaration/brotli_decode.h"
 #include "tests/declaration/fixture_assets.h"
@@ -65,19 +67,52 @@ TEST(AssetTable, CspHashesNameTheIndexScript) {
     EXPECT_EQ(hashes[0].text, "'sha256-" + std::string(b64) + "'");
 }
 
-// The fixture's table with slot 0's stream replaced.
-struct Damaged {
-    std::vector<AssetRecord> records;
-    std::vector<std::uint8_t> stream;
-    AssetTableDescriptor descriptor;
+std::vector<std::uint8_t> noise(std::size_t n) {
+    std::vector<std::uint8_t> out(n);
+    std::uint32_t x = 12345;
+    for (auto& b : out) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    return out;
+}
 
-    explicit Damaged(std::vector<std::uint8_t> bytes) : stream(std::move(bytes)) {
-        descriptor = fixture_asset_descriptor();
-        records.assign(descriptor.index.entries.begin(), descriptor.index.entries.end());
-        records[0].data = stream;
-        descriptor.index.entries = records;
+std::vector<std::uint8_t> text(std::size_t n) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; out.size() < n; ++i) {
+        const std::string line = "task " + std::to_string(i * 7919 % 1000) + " due friday\n";
+        out.insert(out.end(), line.begin(), line.end());
     }
-};
+    out.resize(n);
+    return out;
+}
+
+std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A stream the build does not write: optionally a metadata block first, then each part flushed
+// into meta-blocks of its own.
+std::vector<std::uint8_t> streamed(const std::vector<std::vector<std::uint8_t>>& parts,
+                                   bool metadata_first) {
+    BrotliEncoderState* enc = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+    std::vector<std::uint8_t> out;
+    const auto run = [&](BrotliEncoderOperation op, const std::vector<std::uint8_t>& in) {
+        std::size_t avail_in = in.size();
+        const std::uint8_t* next_in = in.data();
+        do {
+            std::uint8_t chunk[4096];
+            std::size_t avail_out = sizeof chunk;
+            std::uint8_t* next_out = chunk;
+            EXPECT_TRUE(BrotliEncoderCompressStream(enc, op, &avail_in, &next_in, &avail_out,
+                                                    &next_out, nullptr));
+            out.insert(out.end(), chunk, next_out);
+        } while (avail_in != 0 || BrotliEncoderHasMoreOutput(enc));
+    };
+    if (metadata_first) run(BROTLI_OPERATION_EMIT_METADATA, {'n', 'o', 't', 'e'});
+    for (const auto& part : parts) run(BROTLI_OPERATION_FLUSH, part);
+    run(BROTLI_OPERATION_FINISH, {});
+    BrotliEncoderDestroyInstance(enc);
+    return out;
+}
 
 TEST(AssetTable, DamagedStreamCountsAsAbsent) {
     const auto good = fixture_asset_descriptor().index.entries[0].data;
@@ -85,29 +120,56 @@ TEST(AssetTable, DamagedStreamCountsAsAbsent) {
     std::vector<std::uint8_t> truncated(whole.begin(), whole.end() - 3);
     std::vector<std::uint8_t> trailing = whole;
     trailing.push_back(0);
+    // Cut where the output has already outgrown the stored size.
+    auto long_text = fixture::brotli(text(200000));
+    long_text.resize(long_text.size() / 2);
     const std::vector<std::vector<std::uint8_t>> cases = {
-        truncated, trailing, {}, {0xFF, 0xFF, 0xFF, 0xFF}};
+        truncated, trailing, {}, {0xFF, 0xFF, 0xFF, 0xFF}, long_text};
     for (const auto& stream : cases) {
-        const Damaged damaged(stream);
+        const fixture::IndexReplaced damaged(stream);
         const AssetTable table(damaged.descriptor);
         EXPECT_FALSE(table.get("/index.html")) << stream.size() << " bytes";
         EXPECT_TRUE(table.get(fixture::kScript));
     }
 }
 
-TEST(BrotliDecode, StreamsLongerThanOneBufferComeOutWhole) {
-    // Many 4096-byte buffers in and out, as the real font needs; incompressible bytes make the
-    // stream as long as the file.
-    std::vector<std::uint8_t> plain(50000);
-    std::uint32_t x = 12345;
-    for (auto& b : plain) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-    std::vector<std::uint8_t> stream(BrotliEncoderMaxCompressedSize(plain.size()));
-    std::size_t size = stream.size();
-    ASSERT_TRUE(BrotliEncoderCompress(11, 24, BROTLI_MODE_GENERIC, plain.size(), plain.data(),
-                                      &size, stream.data()));
-    stream.resize(size);
-    ASSERT_GT(stream.size(), 4096u * 3);
-    EXPECT_EQ(brotli_decode(stream), plain);
+// Every shape of stream comes out whole, through many 4096-byte buffers where the file is
+// long, whatever the decoder's memory held from the stream before (small after large and the
+// other way round, so the same table runs twice). A stream written at once in one meta-block
+// announces its length, so the buffer grows straight to it and keeps no spare room.
+TEST(BrotliDecode, EveryStreamShapeComesOutWhole) {
+    const struct {
+        std::string name;
+        std::vector<std::uint8_t> plain, stream;
+        bool exact;  // one meta-block: the capacity is the length
+    } cases[] = {
+        {"text, window 24", text(200000), fixture::brotli(text(200000)), true},
+        {"text, window 18", text(150000), fixture::brotli(text(150000), 18), true},
+        {"text, window 17", text(100000), fixture::brotli(text(100000), 17), true},
+        {"text, window 16", text(60000), fixture::brotli(text(60000), 16), true},
+        {"text, window 10", text(20000), fixture::brotli(text(20000), 10), false},
+        {"empty", {}, fixture::brotli({}), false},
+        {"noise stored as it is, beyond the kept memory", noise(700000),
+         fixture::brotli(noise(700000)), false},
+        {"small noise", noise(3000), fixture::brotli(noise(3000)), false},
+        {"flushed parts", text(30000) + text(90000), streamed({text(30000), text(90000)}, false),
+         false},
+        {"metadata first", text(50000), streamed({text(50000)}, true), false},
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto out = brotli_decode(c.stream);
+            ASSERT_TRUE(out);
+            EXPECT_EQ(*out, c.plain);
+            if (c.exact) {
+                EXPECT_EQ(out->capacity(), c.plain.size());
+            }
+        }
+    }
+    std::thread other([&] { EXPECT_EQ(brotli_decode(cases[0].stream), cases[0].plain); });
+    other.join();
 }
 
 TEST(AssetTable, NoDisplacementsMeansNoRecord) {

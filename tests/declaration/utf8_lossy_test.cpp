@@ -25,8 +25,16 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidPrefixOnce) {
         {"\xED\xA0\x80", std::string(R) + R + R},          // surrogate
         {"\xF4\x90\x80\x80", std::string(R) + R + R + R},  // above U+10FFFF
         {"\xF0\x9F\x93", R},
+        {"ab\xFF"
+         "cd\xE2\x82"
+         "e\xC3\xA9",
+         std::string("ab") + R + "cd" + R + "e\xC3\xA9"},  // valid runs between replacements
+        {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(std::string_view(c.in)), c.out) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_lossy(std::string_view(c.in)), c.out) << c.in;
+        EXPECT_EQ(is_utf8(c.in), c.in == c.out) << c.in;
+    }
 }
 
 }  // namespace
