@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startPlanner } from './lib/driver.mjs';
+import { xorshiftBytes } from './lib/bytes.mjs';
 import { allowLongScripts, invoke } from './lib/page.mjs';
 
 let s;
@@ -40,18 +41,8 @@ test('the opener refuses a store file of the data directory', async () => {
   });
 });
 
-// Deterministic bytes, made by the same source in the page and here (xorshift32 words).
-function makeBytes() {
-  const words = new Uint32Array((32 * 1024 * 1024) / 4);
-  let x = 0x9e3779b9;
-  for (let i = 0; i < words.length; i += 1) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    words[i] = x;
-  }
-  return new Uint8Array(words.buffer);
-}
+const BIG = 32 * 1024 * 1024;
+const makeBytes = () => xorshiftBytes(BIG);
 
 test('a 32 MiB attachment crosses as a raw body and lands byte for byte', async () => {
   const uuid = randomUUID();
@@ -61,7 +52,7 @@ test('a 32 MiB attachment crosses as a raw body and lands byte for byte', async 
     { ok: null },
   );
   const written = await invoke(s, 'plugin:fs|write_file', null, {
-    makeBody: makeBytes,
+    makeBody: `() => (${xorshiftBytes})(${BIG})`,
     headers: { path: encodeURIComponent(`${dir}/big.bin`), options: '{"baseDir":14}' },
   });
   assert.deepEqual(written, { ok: null });

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startPlanner } from './lib/driver.mjs';
+import { xorshiftBytes } from './lib/bytes.mjs';
 import { allowLongScripts, invoke } from './lib/page.mjs';
 
 let s;
@@ -51,18 +52,8 @@ test('10,000 commands fired at once each settle with their own answer', async ()
   assert.deepEqual(result, { settled: 10000, wrong: [], wrongCount: 0 });
 });
 
-// One MiB of xorshift32 words from a seed; the page and this file make the same bytes.
-function makeBytes(seed) {
-  const words = new Uint32Array((1024 * 1024) / 4);
-  let x = (0x9e3779b9 ^ Math.imul(seed + 1, 0x85ebca6b)) >>> 0 || 1;
-  for (let i = 0; i < words.length; i += 1) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    words[i] = x;
-  }
-  return new Uint8Array(words.buffer);
-}
+const MIB = 1024 * 1024;
+const makeBytes = (seed) => xorshiftBytes(MIB, seed);
 
 test('100 raw-body writes of 1 MiB in parallel all land byte for byte', async () => {
   const uuid = randomUUID();
@@ -74,10 +65,10 @@ test('100 raw-body writes of 1 MiB in parallel all land byte for byte', async ()
   const count = 100;
   const answers = await s.execAsync(
     `const [dir, count, makeBytesSource, done] = arguments;
-     const makeBytes = (0, eval)('(' + makeBytesSource + ')');
+     const xorshiftBytes = (0, eval)('(' + makeBytesSource + ')');
      const writes = [];
      for (let i = 0; i < count; i += 1) {
-       writes.push(window.__HOST_BRIDGE__.invoke('plugin:fs|write_file', makeBytes(i), {
+       writes.push(window.__HOST_BRIDGE__.invoke('plugin:fs|write_file', xorshiftBytes(1024 * 1024, i), {
          headers: { path: encodeURIComponent(dir + '/part-' + i + '.bin'),
                     options: '{"baseDir":14}' },
        }));
@@ -85,7 +76,7 @@ test('100 raw-body writes of 1 MiB in parallel all land byte for byte', async ()
      Promise.allSettled(writes).then((settled) => done(settled.map((r) =>
        r.status === 'fulfilled' ? { ok: r.value === undefined ? null : r.value }
                                 : { error: String(r.reason) })));`,
-    [dir, count, String(makeBytes)],
+    [dir, count, String(xorshiftBytes)],
   );
   assert.deepEqual(answers, Array.from({ length: count }, () => ({ ok: null })));
   const digest = (bytes) => createHash('sha256').update(bytes).digest('hex');

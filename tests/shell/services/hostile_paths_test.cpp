@@ -10,43 +10,15 @@
 
 #include "shell/services/fs/fs_service.h"
 #include "shell/services/opener/opener_service.h"
+#include "tests/shell/services/support/page_side.h"
 #include "tests/shell/services/support/scoped_host.h"
 
 namespace {
 using nlohmann::json;
 using testing_support::call;
+using testing_support::RecordingOpener;
+using testing_support::uri_component;
 namespace stdfs = std::filesystem;
-
-class RecordingOpener final : public platform::Opener {
-  public:
-    std::expected<void, std::string> open_path(const stdfs::path& p) override {
-        std::lock_guard lock(mutex);
-        opened.push_back(p.string());
-        return {};
-    }
-    std::expected<void, std::string> open_url(const std::string& url) override {
-        std::lock_guard lock(mutex);
-        opened.push_back(url);
-        return {};
-    }
-    std::mutex mutex;
-    std::vector<std::string> opened;
-};
-
-std::string uri_component(const std::string& s) {
-    static const std::string keep = "-_.!~*'()";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string::npos) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 // Everything below `root` except the `skip` subtree: kind, size, mtime and content.
 std::map<std::string, std::string> snapshot(const stdfs::path& root, const stdfs::path& skip) {

@@ -5,29 +5,15 @@
 #include <fstream>
 #include <random>
 
+#include "tests/shell/services/support/page_side.h"
 #include "tests/shell/services/support/scoped_host.h"
 
 namespace {
 using nlohmann::json;
 using testing_support::call;
 using testing_support::Reply;
+using testing_support::uri_component;
 namespace stdfs = std::filesystem;
-
-// What the page's encodeURIComponent makes of a path.
-std::string uri_component(const std::string& s) {
-    static const std::string keep = "-_.!~*'()";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string::npos) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 std::string read_all(const stdfs::path& p) {
     std::ifstream in(p, std::ios::binary);

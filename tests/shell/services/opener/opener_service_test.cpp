@@ -6,29 +6,13 @@
 #include <mutex>
 
 #include "shell/services/opener/link_handling.h"
+#include "tests/shell/services/support/page_side.h"
 #include "tests/shell/services/support/scoped_host.h"
 
 namespace {
 using nlohmann::json;
 using testing_support::call;
 namespace stdfs = std::filesystem;
-
-class FakeOpener final : public platform::Opener {
-  public:
-    std::expected<void, std::string> open_path(const stdfs::path& p) override {
-        std::lock_guard lock(mutex);
-        opened.push_back(p.string());
-        if (!stdfs::exists(p)) return std::unexpected(std::string("No such file or directory"));
-        return {};
-    }
-    std::expected<void, std::string> open_url(const std::string& url) override {
-        std::lock_guard lock(mutex);
-        opened.push_back(url);
-        return {};
-    }
-    std::mutex mutex;
-    std::vector<std::string> opened;
-};
 
 class OpenerServiceTest : public ::testing::Test, protected testing_support::ScopedHost {
   protected:
@@ -44,7 +28,8 @@ class OpenerServiceTest : public ::testing::Test, protected testing_support::Sco
     }
 
     stdfs::path copy = appdata / "attachments/u/mon devoir é.pdf";
-    std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
+    std::shared_ptr<testing_support::RecordingOpener> opener =
+        std::make_shared<testing_support::RecordingOpener>(/*fail_missing=*/true);
     services::OpenerService service{opener};
 };
 
