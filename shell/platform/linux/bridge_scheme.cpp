@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,22 +11,22 @@
 #include "shell/bridge/transport.h"
 #include "shell/platform/linux/main_loop.h"
 #include "shell/platform/linux/page_origin.h"
+#include "shell/platform/linux/request_body.h"
 #include "shell/platform/linux/scheme_response.h"
 
 namespace platform::gtk {
 
 namespace {
 
-constexpr gsize kReadChunk = 1 << 20;
 constexpr std::uint64_t kMaxReserve = 64u << 20;  // a Content-Length is a hint, not a promise
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-SchemeAnswer to_scheme_answer(const shell::Answer& answer) {
+SchemeAnswer to_scheme_answer(shell::Answer answer) {
     SchemeAnswer out;
     out.headers = shell::answer_headers(answer, kAppOrigin);
-    out.content_type = answer.content_type;
-    out.body = answer.body;
+    out.content_type = std::move(answer.content_type);
+    out.body = std::move(answer.body);
     return out;
 }
 
@@ -45,9 +46,9 @@ public:
     PendingCall(const PendingCall&) = delete;
     PendingCall& operator=(const PendingCall&) = delete;
     ~PendingCall() {
-        WebKitURISchemeRequest* request = request_;
-        bool finished = finished_;
-        post_to_main([request, finished] {
+        // On the main thread with nothing posted waiting, at once; a worker's last reference
+        // queues it.
+        run_on_main([request = request_, finished = finished_] {
             if (!finished) finish_scheme_request(request, empty_answer(403));
             g_object_unref(request);
         });
@@ -65,69 +66,33 @@ private:
     bool finished_ = false;  // touched on the main thread only
 };
 
-struct BodyRead {
-    shell::Dispatcher* dispatcher;
-    std::shared_ptr<PendingCall> call;
-    GInputStream* stream = nullptr;
+struct CallInfo {
     std::string uri;
     std::string page_url;
     HeaderList headers;
-    shell::Bytes body;
 };
 
-void deliver(std::unique_ptr<BodyRead> read) {
-    auto decoded = shell::decode_bridge_request(read->uri, read->headers, std::move(read->body),
-                                                read->page_url);
-    auto call = read->call;
+void deliver(shell::Dispatcher& dispatcher, std::shared_ptr<PendingCall> call, CallInfo info,
+             shell::Bytes body) {
+    auto decoded =
+        shell::decode_bridge_request(info.uri, info.headers, std::move(body), info.page_url);
     if (!decoded) {
         shell::Answer bad{false, "application/json",
                           [&] {
                               std::string text = nlohmann::json(decoded.error()).dump();
                               return shell::Bytes(text.begin(), text.end());
                           }()};
-        call->finish(to_scheme_answer(bad));
+        call->finish(to_scheme_answer(std::move(bad)));
         return;
     }
+    // An answer given on the main thread while nothing posted there still waits finishes the
+    // request at once; one from a worker queues behind whatever was posted before it.
     shell::Responder responder([call](shell::Answer answer) {
-        post_to_main([call, answer = std::move(answer)] { call->finish(to_scheme_answer(answer)); });
+        run_on_main([call, answer = std::move(answer)]() mutable {
+            call->finish(to_scheme_answer(std::move(answer)));
+        });
     });
-    read->dispatcher->dispatch(std::move(*decoded), std::move(responder));
-}
-
-void read_next(std::unique_ptr<BodyRead> read);
-
-void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-    GError* error = nullptr;
-    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-    if (!chunk) {
-        std::string text = error ? error->message : "unreadable request body";
-        g_clear_error(&error);
-        g_object_unref(read->stream);
-        SchemeAnswer a = empty_answer(500);
-        a.content_type = "text/plain";
-        a.body.assign(text.begin(), text.end());
-        read->call->finish(std::move(a));
-        return;
-    }
-    gsize size = 0;
-    const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-    if (size == 0) {
-        g_bytes_unref(chunk);
-        g_object_unref(read->stream);
-        read->stream = nullptr;
-        deliver(std::move(read));
-        return;
-    }
-    read->body.insert(read->body.end(), bytes, bytes + size);
-    g_bytes_unref(chunk);
-    read_next(std::move(read));
-}
-
-void read_next(std::unique_ptr<BodyRead> read) {
-    GInputStream* stream = read->stream;
-    g_input_stream_read_bytes_async(stream, kReadChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk,
-                                    read.release());
+    dispatcher.dispatch(std::move(*decoded), std::move(responder));
 }
 
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -137,33 +102,44 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
         call->finish(empty_answer(405));
         return;
     }
-    auto read = std::make_unique<BodyRead>();
-    read->dispatcher = static_cast<shell::Dispatcher*>(data);
-    read->call = call;
+    auto& dispatcher = *static_cast<shell::Dispatcher*>(data);
+    CallInfo info;
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    read->uri = uri ? uri : "";
+    info.uri = uri ? uri : "";
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
         const char* page = webkit_web_view_get_uri(view);
-        read->page_url = page ? page : "";
+        info.page_url = page ? page : "";
     }
+    std::size_t length = 0;
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
         soup_message_headers_foreach(
             headers,
             [](const char* name, const char* value, gpointer list) {
                 static_cast<HeaderList*>(list)->emplace_back(name, value);
             },
-            &read->headers);
-        goffset length = soup_message_headers_get_content_length(headers);
-        if (length > 0)
-            read->body.reserve(static_cast<std::size_t>(
-                std::min<std::uint64_t>(static_cast<std::uint64_t>(length), kMaxReserve)));
+            &info.headers);
+        goffset announced = soup_message_headers_get_content_length(headers);
+        if (announced > 0)
+            length = static_cast<std::size_t>(
+                std::min<std::uint64_t>(static_cast<std::uint64_t>(announced), kMaxReserve));
     }
-    read->stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!read->stream) {
-        deliver(std::move(read));
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) {
+        deliver(dispatcher, std::move(call), std::move(info), {});
         return;
     }
-    read_next(std::move(read));
+    read_request_body(stream, length,
+                      [&dispatcher, call, info = std::move(info)](
+                          std::expected<shell::Bytes, std::string> body) mutable {
+                          if (!body) {
+                              SchemeAnswer a = empty_answer(500);
+                              a.content_type = "text/plain";
+                              a.body.assign(body.error().begin(), body.error().end());
+                              call->finish(std::move(a));
+                              return;
+                          }
+                          deliver(dispatcher, std::move(call), std::move(info), std::move(*body));
+                      });
 }
 
 }  // namespace

@@ -2,17 +2,31 @@
 
 #include <glib.h>
 
+#include <atomic>
+
 namespace platform::gtk {
+
+namespace {
+// Posted tasks that have not started yet.
+std::atomic<long> waiting{0};
+}  // namespace
 
 void post_to_main(std::function<void()> f) {
     auto* task = new std::function<void()>(std::move(f));
+    waiting.fetch_add(1, std::memory_order_acq_rel);
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
+            waiting.fetch_sub(1, std::memory_order_acq_rel);
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
         task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool main_is_idle_here() {
+    return waiting.load(std::memory_order_acquire) == 0 &&
+           g_main_context_is_owner(g_main_context_default());
 }
 
 shell::MainPoster main_poster() {

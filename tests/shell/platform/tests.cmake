@@ -4,3 +4,5 @@ velquist_test(main_window_test SOURCES ${TEST_DIR}/linux/main_window_test.cpp LI
 velquist_test(runtime_dialog_test SOURCES ${TEST_DIR}/linux/runtime_dialog_test.cpp LIBS shell_platform)
 velquist_test(webview_service_test SOURCES ${CMAKE_SOURCE_DIR}/tests/shell/services/webview/webview_service_test.cpp
   LIBS shell_services)
+velquist_test(request_body_test SOURCES ${TEST_DIR}/linux/request_body_test.cpp LIBS shell_platform)
+velquist_test(main_loop_test SOURCES ${TEST_DIR}/linux/main_loop_test.cpp LIBS shell_platform)

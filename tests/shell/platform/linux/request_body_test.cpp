@@ -1,0 +1,94 @@
+#include "shell/platform/linux/request_body.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using platform::gtk::read_request_body;
+using Result = std::expected<shell::Bytes, std::string>;
+
+shell::Bytes pattern(std::size_t size) {
+    shell::Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return b;
+}
+
+// A memory stream over a copy of bytes, in pieces of at most `piece` bytes.
+GInputStream* memory_stream(const shell::Bytes& bytes, std::size_t piece) {
+    GInputStream* s = g_memory_input_stream_new();
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        std::size_t n = std::min(piece, bytes.size() - at);
+        g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(s), g_memdup2(bytes.data() + at, n),
+                                       static_cast<gssize>(n), g_free);
+    }
+    return s;
+}
+
+// The same bytes behind a stream that cannot be polled, as a body backed by a file is.
+GInputStream* waiting_stream(const shell::Bytes& bytes) {
+    GInputStream* inner = memory_stream(bytes, bytes.size() + 1);
+    GInputStream* s = g_buffered_input_stream_new_sized(inner, 4096);
+    g_object_unref(inner);
+    return s;
+}
+
+// Runs the read; reports whether it finished before read_request_body returned.
+Result read(GInputStream* stream, std::size_t hint, bool* at_once = nullptr) {
+    std::optional<Result> got;
+    read_request_body(stream, hint, [&](Result r) { got = std::move(r); });
+    if (at_once) *at_once = got.has_value();
+    while (!got) g_main_context_iteration(nullptr, TRUE);
+    return std::move(*got);
+}
+
+TEST(RequestBody, EveryLengthAndHintReadsTheWholeBody) {
+    // Lengths around the first buffer (16 KiB) and the probe (256 B), and one past the size that
+    // asks for huge pages; hints exact, short, long and absent.
+    const std::size_t sizes[] = {0, 1, 255, 256, 257, (16 << 10) - 1, 16 << 10, (16 << 10) + 1,
+                                 (3 << 20) + 7};
+    for (std::size_t size : sizes) {
+        const auto want = pattern(size);
+        for (std::size_t hint : {std::size_t{0}, size, size / 2, size * 2 + 1}) {
+            for (std::size_t piece : {std::size_t{1000}, size + 1}) {
+                bool at_once = false;
+                auto got = read(memory_stream(want, piece), hint, &at_once);
+                ASSERT_TRUE(got) << got.error();
+                EXPECT_EQ(*got, want) << "size " << size << " hint " << hint << " piece " << piece;
+                EXPECT_TRUE(at_once) << "a body in memory is read without the main loop";
+            }
+            auto got = read(waiting_stream(want), hint);
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_EQ(*got, want) << "unpollable, size " << size << " hint " << hint;
+        }
+    }
+}
+
+// Bytes that are not UTF-8 through a charset converter: the read itself fails.
+GInputStream* failing_stream(bool pollable) {
+    const shell::Bytes bad = {'o', 'k', 0xff, 0xfe, 'x'};
+    GInputStream* inner = memory_stream(bad, bad.size());
+    GCharsetConverter* conv = g_charset_converter_new("UTF-16LE", "UTF-8", nullptr);
+    GInputStream* s = g_converter_input_stream_new(inner, G_CONVERTER(conv));
+    g_object_unref(conv);
+    g_object_unref(inner);
+    if (pollable) return s;
+    GInputStream* outer = g_buffered_input_stream_new(s);
+    g_object_unref(s);
+    return outer;
+}
+
+TEST(RequestBody, AReadErrorIsReportedWithItsText) {
+    for (bool pollable : {true, false}) {
+        GInputStream* s = failing_stream(pollable);
+        ASSERT_EQ(G_IS_POLLABLE_INPUT_STREAM(s) &&
+                      g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(s)),
+                  pollable);
+        auto got = read(s, 0);
+        ASSERT_FALSE(got) << "pollable " << pollable;
+        EXPECT_FALSE(got.error().empty());
+    }
+}
+
+}  // namespace
