@@ -10,10 +10,11 @@
 
   const callbacks = new Map();
 
+  const idBuffer = new Uint32Array(1);
+
   function randomId() {
-    const a = new Uint32Array(1);
-    window.crypto.getRandomValues(a);
-    return a[0];
+    window.crypto.getRandomValues(idBuffer);
+    return idBuffer[0];
   }
 
   // once: the callback removes itself the first time it runs.
@@ -120,11 +121,15 @@
     for (const request of queue.splice(0)) send(request);
   }
 
-  async function readAnswer(response) {
+  function readAnswer(response) {
     const type = response.headers.get('Content-Type') || '';
-    if (type.includes('application/json')) return JSON.parse(await response.text());
+    if (type.includes('application/json')) return response.text().then(parseJson);
     if (type.includes('text/plain')) return response.text();
     return response.arrayBuffer();
+  }
+
+  function parseJson(text) {
+    return JSON.parse(text);
   }
 
   async function send(request) {
