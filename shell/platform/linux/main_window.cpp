@@ -69,6 +69,26 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
     self->on_destroyed_ = std::move(setup.on_destroyed);
     self->on_load_started_ = std::move(setup.on_load_started);
 
+    WebKitSettings* settings = make_settings(spec);
+    WebKitUserContentManager* content = make_content(setup.document_start_scripts);
+    GtkWidget* view = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "settings", settings,
+        "user-content-manager", content, "is-controlled-by-automation",
+        setup.controlled_by_automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    self->view_ = WEBKIT_WEB_VIEW(view);
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer user) {
+                         auto* me = static_cast<MainWindow*>(user);
+                         if (event == WEBKIT_LOAD_STARTED && me->on_load_started_)
+                             me->on_load_started_();
+                     }),
+                     self.get());
+    // The load starts the web process, the longest step of the start; the window is made while
+    // it comes up. Nothing can arrive from it before this function has connected every signal.
+    webkit_web_view_load_uri(self->view_, setup.start_url.c_str());
+
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     self->window_ = GTK_WINDOW(window);
     gtk_window_set_title(self->window_, spec.title.c_str());
@@ -86,15 +106,6 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
         g_object_unref(icon);
     }
 
-    WebKitSettings* settings = make_settings(spec);
-    WebKitUserContentManager* content = make_content(setup.document_start_scripts);
-    GtkWidget* view = GTK_WIDGET(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "settings", settings,
-        "user-content-manager", content, "is-controlled-by-automation",
-        setup.controlled_by_automation ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
-    g_object_unref(content);
-    self->view_ = WEBKIT_WEB_VIEW(view);
     gtk_container_add(GTK_CONTAINER(window), view);
 
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
@@ -102,13 +113,6 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
     g_signal_connect(webkit_web_view_get_inspector(self->view_), "closed",
                      G_CALLBACK(on_inspector_closed), self.get());
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer user) {
-                         auto* me = static_cast<MainWindow*>(user);
-                         if (event == WEBKIT_LOAD_STARTED && me->on_load_started_)
-                             me->on_load_started_();
-                     }),
-                     self.get());
     if (spec.drag_drop) {
         // The view asks for the dragged data while the pointer moves too; only the data that
         // follows a drop is a drop.
@@ -136,7 +140,6 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
             self.get());
     }
 
-    webkit_web_view_load_uri(self->view_, setup.start_url.c_str());
     gtk_widget_show_all(window);
     gtk_window_present(self->window_);
     return self;
