@@ -1,10 +1,13 @@
 // Each embedded asset answered as the web view asks for it (lookup, decompression, headers),
 // against copying the same plain bytes into a new buffer. The decode rows split the answer's
 // time: the table's streaming decode alone, and the library's one-shot decode of the same stream.
+// Nothing is decoded before the rows run: the allocator's thresholds move with the first large
+// blocks it frees, so the rows meet the heap in the order the page asks for the files.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,8 +57,11 @@ void BM_Decode(benchmark::State& state, std::string key) {
 }
 
 // The decoder's own speed: the whole stream in, a new buffer of the known plain size out.
-void BM_OneShotDecode(benchmark::State& state, std::span<const std::uint8_t> stream,
-                      std::size_t plain_size) {
+void BM_OneShotDecode(benchmark::State& state, std::string key) {
+    std::span<const std::uint8_t> stream;
+    for (const auto& record : table().iter())
+        if (record.key == key) stream = record.data;
+    const std::size_t plain_size = table().get(key)->size();
     for (auto _ : state) {
         auto out = std::make_unique_for_overwrite<std::uint8_t[]>(plain_size);
         std::size_t size = plain_size;
@@ -77,8 +83,7 @@ int register_all() {
         benchmark::RegisterBenchmark(("BM_AssetAnswer" + key).c_str(), BM_AssetAnswer, key);
         benchmark::RegisterBenchmark(("BM_PlainCopy" + key).c_str(), BM_PlainCopy, key);
         benchmark::RegisterBenchmark(("BM_Decode" + key).c_str(), BM_Decode, key);
-        benchmark::RegisterBenchmark(("BM_OneShotDecode" + key).c_str(), BM_OneShotDecode,
-                                     record.data, table().get(key)->size());
+        benchmark::RegisterBenchmark(("BM_OneShotDecode" + key).c_str(), BM_OneShotDecode, key);
     }
     return 0;
 }
