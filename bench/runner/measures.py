@@ -150,7 +150,7 @@ def task_records(count):
 
 def store_pages(env, runs, table):
     text = task_records(10000)
-    load, cal, lst, shown = [], [], [], []
+    load, cal, lst, week, open_tasks, failed = [], [], [], [], [], []
     for _ in range(runs):
         run = Run(env, "planner")
         try:
@@ -159,22 +159,30 @@ def store_pages(env, runs, table):
                 with open(os.path.join(run.data_dir(), name), "w") as f:
                     f.write(text)
             run.start("header", script_file(run.root, "store_pages/draw.js"))
-            result = run.wait_for("result ", limit=120)
+            result = run.wait_for("result ", limit=300)
             if result is None:
+                errors = [line for line in run.lines() if line.startswith("error ")]
+                failed.append(errors[0] if errors else "no result in 300 s")
                 continue
             r = json.loads(result)
-            if r["entries"] != 10000:
+            if r["entries"] != 10000 or r["inStore"] != 10000:
+                failed.append(f"{r['entries']} entries, {r['inStore']} tasks in the planner")
                 continue
             load.append(r["load"])
             cal.append(median(r["calendar"]))
             lst.append(median(r["list"]))
-            shown.append(r["listed"])
+            week.append(r["listed"])
+            open_tasks.append(r["listedOpen"])
         finally:
             run.stop()
+    # how many tasks each view drew, so that a fast figure cannot come from an empty page
+    shown = lambda counts: f"{median(counts):.0f}" if counts else "?"
+    if failed:
+        table.note("store: page draws", f"{len(failed)} of {runs} runs without figures: {failed[0]}")
     table.add("store: load 10,000 tasks (load + entries)", median(load), None, "-", "ms")
-    table.add("store: week calendar drawn", median(cal), 50, "goal 50 ms",
+    table.add(f"store: week calendar drawn ({shown(week)} tasks in the week)", median(cal), 50, "goal 50 ms",
               "ms", 1.0)
-    table.add("store: open-task list drawn", median(lst), None, "-", "ms")
+    table.add(f"store: open-task list drawn ({shown(open_tasks)} open tasks)", median(lst), None, "-", "ms")
 
 
 def google_benchmark(program, args=()):

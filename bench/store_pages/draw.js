@@ -1,7 +1,14 @@
 // Run in the planner after the start mark, with 10,000 tasks in "tasks.json" and a copy of that
 // file as "bench-tasks.json": a cold load of the copy, then the open-task list and the week
 // calendar drawn afresh, three times each.
+//
+// Every draw starts from the settings page, which holds no task, so that a figure is the drawing
+// of its own view and not also the teardown of the view before it: from the click on the link to
+// two animation frames after the view's content is in the document (the first frame lays it out,
+// the second comes after that frame is painted). Half a second on the settings page before each
+// draw lets its own requests be answered and the garbage of the page before be collected.
 const invoke = window.__HOST_BRIDGE__.invoke;
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 const appear = (sel) =>
   new Promise((resolve) => {
@@ -14,27 +21,46 @@ const appear = (sel) =>
     });
     o.observe(document, { childList: true, subtree: true });
   });
-const drawn = async (link, sel) => {
+const go = async (link, sel) => {
+  if (document.querySelector(sel)) throw new Error(`${sel} is drawn before the click on ${link}`);
   const t = performance.now();
   document.querySelector(`a[href="${link}"]`).click();
   await appear(sel);
   await frames();
   return performance.now() - t;
 };
-await appear('.Calendar .day');
+// The planner's own Tasks store (pinia's public state), to know when its load is over.
+const plannerTasks = () =>
+  document.getElementById('app').__vue_app__.config.globalProperties.$pinia.state.value.Tasks?.tasks;
+
+// The planner loads tasks.json while its first page is drawn; nothing is timed before that load
+// and the redraw it causes are over, so that they do not run inside a measure.
+await appear('.Calendar .content > .day');
+while (!(plannerTasks()?.size > 0)) await frames();
 await frames();
-let t = performance.now();
+const inStore = plannerTasks().size;
+
+const t = performance.now();
 const rid = await invoke('plugin:store|load', { path: 'bench-tasks.json' });
 const loaded = performance.now() - t;
 const entries = await invoke('plugin:store|entries', { rid });
 const load = performance.now() - t;
+
 const list = [];
-let listedOpen = 0;
 const calendar = [];
+let listedOpen = 0;
+let listed = 0;
+const settle = async () => {
+  await go('/Settings', '.settings');
+  await pause(500);
+};
+await settle();
 for (let i = 0; i < 3; i++) {
-  list.push(await drawn('/Tasks', '.Tasklist'));
+  list.push(await go('/Tasks', '.Tasklist .content > *'));
   listedOpen = document.querySelectorAll('.Tasklist .Task').length;
-  calendar.push(await drawn('/Calendar', '.Calendar'));
+  await settle();
+  calendar.push(await go('/Calendar', '.Calendar .content > .day'));
+  listed = document.querySelectorAll('.Calendar .content > .day .tasks > .Task').length;
+  await settle();
 }
-const listed = document.querySelectorAll('.Calendar .Task').length;
-return { load, loaded, entries: entries.length, list, calendar, listed, listedOpen };
+return { load, loaded, entries: entries.length, inStore, list, calendar, listed, listedOpen };

@@ -8,6 +8,32 @@ const WEEK_START = [6, 0, 1, 2, 3, 4, 5];
 
 const pad = (value) => String(value).padStart(2, '0');
 
+const DAY_FORMAT = ['fr-FR', { weekday: 'long', day: 'numeric', month: 'long' }];
+
+const MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+const isLeap = (year) => year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0);
+
+// Reads "YYYY-MM-DD" naming a real day of the (proleptic Gregorian) calendar, the form the
+// stores write; any other text gives null. Such a text reads as midnight UTC of that day, and
+// every year of four digits prints back in four digits, so it is its own UTC day key.
+function canonicalDay(text) {
+  if (text.length !== 10 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45) return null;
+  let year = 0;
+  let month = 0;
+  let day = 0;
+  for (let i = 0; i < 10; i++) {
+    if (i === 4 || i === 7) continue;
+    const digit = text.charCodeAt(i) - 48;
+    if (digit < 0 || digit > 9) return null;
+    if (i < 4) year = year * 10 + digit;
+    else if (i < 7) month = month * 10 + digit;
+    else day = day * 10 + digit;
+  }
+  if (month < 1 || month > 12 || day < 1) return null;
+  const last = month === 2 && isLeap(year) ? 29 : MONTH_DAYS[month - 1];
+  return day <= last ? text : null;
+}
+
 // Calendar fields in the order amounts are applied, with their UTC and local accessors.
 const FIELDS = [
   ['years', 'FullYear'],
@@ -125,11 +151,22 @@ export default class DateHelper {
 
   // Always the local day, in French, whatever `local` says.
   format() {
-    return new Intl.DateTimeFormat('fr-FR', {
-      weekday: 'long',
-      day: 'numeric',
-      month: 'long',
-    }).format(this.date);
+    return DateHelper.dayFormatter()(this);
+  }
+
+  // format() for many days: making the formatter costs as much as hundreds of uses of it.
+  static dayFormatter() {
+    const formatter = new Intl.DateTimeFormat(...DAY_FORMAT);
+    return (helper) => formatter.format(helper.date);
+  }
+
+  // The UTC day key of a text, as new DateHelper(text).toInputDateUTC() gives it, or null when
+  // the text reads as no instant; a day key in its canonical form is taken as it is, unparsed.
+  static utcDayKey(text) {
+    const canonical = canonicalDay(text);
+    if (canonical !== null) return canonical;
+    const helper = new DateHelper(text);
+    return Number.isNaN(helper.date.getTime()) ? null : helper.toInputDateUTC();
   }
 
   // Here 0 is the epoch, not the current instant.

@@ -216,3 +216,33 @@ describe('invalid instant', () => {
     expect(invalid().toDate().date.getTime()).toBeNaN();
   });
 });
+
+// The stores key tasks by day without parsing the canonical form; every text must still get
+// the key the parsed instant gives, in every zone the suite runs in.
+describe('utcDayKey', () => {
+  it.each([
+    '2026-12-16',
+    '2024-02-29',
+    '2023-02-29',
+    '2023-04-31',
+    '2026-13-01',
+    '2026-00-10',
+    '2026-12-00',
+    '0001-01-01',
+    '9999-12-31',
+    '2026-1-05',
+    '2026-12-16T23:30',
+    '2026-12-16T23:30:00Z',
+    '2026-12-16T00:30:00+02:00',
+    'December 16, 2026',
+    '20261216',
+    '2026-12-1x',
+    ' 2026-12-16',
+    '',
+    'not a day',
+  ])('%j', (text) => {
+    const parsed = new DateHelper(text);
+    const expected = Number.isNaN(parsed.date.getTime()) ? null : parsed.toInputDateUTC();
+    expect(DateHelper.utcDayKey(text)).toBe(expected);
+  });
+});

@@ -1,4 +1,4 @@
-import { ref } from 'vue';
+import { computed, ref } from 'vue';
 import { defineStore } from 'pinia';
 import { StoreHandle } from '../host/StoreHandle.js';
 
@@ -21,11 +21,19 @@ export const useSubjectsStore = defineStore('subjects', () => {
   const subjects = ref(new Map());
   const store = new StoreHandle('subjects.json');
 
-  function getByName(name) {
+  // The first subject of each name. Every task row looks its colour up at every draw, and a
+  // scan of the subjects per row made a long list slow to draw.
+  const firstByName = computed(() => {
+    const found = new Map();
     for (const subject of subjects.value.values()) {
-      if (subject.name === name) return subject;
+      if (!found.has(subject.name)) found.set(subject.name, subject);
     }
-    return undefined;
+    return found;
+  });
+
+  // A Map finds NaN among its keys, where === never matches it.
+  function getByName(name) {
+    return Number.isNaN(name) ? undefined : firstByName.value.get(name);
   }
 
   function edit(id, subject) {

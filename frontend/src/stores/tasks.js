@@ -1,4 +1,4 @@
-import { ref } from 'vue';
+import { computed, ref } from 'vue';
 import { defineStore } from 'pinia';
 import { StoreHandle } from '../host/StoreHandle.js';
 import { attachmentFiles } from '../attachmentFiles.js';
@@ -10,6 +10,12 @@ export function readableDay(date) {
   if (typeof date !== 'string' || !date) return null;
   const day = new DateHelper(date);
   return Number.isNaN(day.date.getTime()) ? null : day;
+}
+
+// The key of the day a task is listed under: readableDay(date).toInputDate(), or null.
+export function dayKeyOf(date) {
+  if (typeof date !== 'string' || !date) return null;
+  return DateHelper.utcDayKey(date);
 }
 
 export const useTasksStore = defineStore('Tasks', () => {
@@ -69,9 +75,25 @@ export const useTasksStore = defineStore('Tasks', () => {
     return found;
   }
 
+  // The tasks by the key of their day, each day in the order of the tasks, and apart those
+  // whose date reads as no day. Only the dates are read, so typing in a task or ticking it
+  // leaves this standing; and the store outlives the views, so a view drawn again finds it
+  // made instead of reading the date of every task once more.
+  const byDay = computed(() => {
+    const days = new Map();
+    const undated = [];
+    for (const task of tasks.value.values()) {
+      const key = dayKeyOf(task.date);
+      if (key === null) undated.push(task);
+      else if (days.has(key)) days.get(key).push(task);
+      else days.set(key, [task]);
+    }
+    return { days, undated };
+  });
+
   store.entries().then((entries) => {
     tasks.value = new Map(entries);
   });
 
-  return { tasks, add, edit, attach, detach, remove, getByRangeDates };
+  return { tasks, byDay, add, edit, attach, detach, remove, getByRangeDates };
 });
