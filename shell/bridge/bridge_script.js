@@ -10,11 +10,16 @@
 
   const callbacks = new Map();
 
-  const idBuffer = new Uint32Array(1);
+  // Drawn in batches: one trip to the random source per 256 ids instead of one per id.
+  const idBuffer = new Uint32Array(256);
+  let nextId = idBuffer.length;
 
   function randomId() {
-    window.crypto.getRandomValues(idBuffer);
-    return idBuffer[0];
+    if (nextId === idBuffer.length) {
+      window.crypto.getRandomValues(idBuffer);
+      nextId = 0;
+    }
+    return idBuffer[nextId++];
   }
 
   // once: the callback removes itself the first time it runs.
@@ -139,11 +144,19 @@
       return;
     }
     const { cmd, callback, error, body, contentType, headers } = request;
-    const allHeaders = new Headers(headers || {});
-    allHeaders.set('Content-Type', contentType);
-    allHeaders.set('X-Bridge-Callback', String(callback));
-    allHeaders.set('X-Bridge-Error', String(error));
-    allHeaders.set('X-Bridge-Key', KEY);
+    const own = {
+      'Content-Type': contentType,
+      'X-Bridge-Callback': String(callback),
+      'X-Bridge-Error': String(error),
+      'X-Bridge-Key': KEY,
+    };
+    // A Headers object costs a native call per header; only per-call headers need one, so
+    // that the bridge's own headers replace theirs whatever their case.
+    let allHeaders = own;
+    if (headers) {
+      allHeaders = new Headers(headers);
+      for (const name in own) allHeaders.set(name, own[name]);
+    }
     try {
       const response = await window.fetch(ENDPOINT + encodeURIComponent(cmd), {
         method: 'POST',

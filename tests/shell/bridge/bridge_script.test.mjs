@@ -18,14 +18,14 @@ function load({ ids = null, answer = () => jsonAnswer('ok', null), withFetch = t
   const window = {
     crypto: {
       getRandomValues(a) {
-        a[0] = ids && ids.length ? ids.shift() : next++;
+        for (let i = 0; i < a.length; i++) a[i] = ids && ids.length ? ids.shift() : next++;
         return a;
       },
     },
   };
   const fetch = async (url, init) => {
     const cmd = decodeURIComponent(url.slice('bridge://localhost/'.length));
-    const request = { url, cmd, method: init.method, body: init.body, headers: init.headers };
+    const request = { url, cmd, method: init.method, body: init.body, headers: new Headers(init.headers) };
     requests.push(request);
     return answer(cmd, request);
   };
@@ -46,9 +46,14 @@ const settle = () => new Promise((r) => setImmediate(r));
 
 test('a JSON call carries key, callback ids, content type and per-call headers', async () => {
   const { bridge, requests } = load({ answer: () => jsonAnswer('ok', { a: 1 }) });
-  const value = await bridge.invoke('plugin:store|get', { rid: 7, key: 'k' }, { headers: { path: 'a%2Fb' } });
+  // a per-call header cannot stand in for one of the bridge's own, whatever its case
+  const headers = { path: 'a%2Fb', 'x-bridge-key': 'forged', 'CONTENT-TYPE': 'text/plain' };
+  const value = await bridge.invoke('plugin:store|get', { rid: 7, key: 'k' }, { headers });
   assert.deepEqual(value, { a: 1 });
-  const [r] = requests;
+  await bridge.invoke('greet', { name: 'a' });
+  const [r, plain] = requests;
+  assert.equal(plain.headers.get('x-bridge-key'), 'k3y');
+  assert.equal(plain.headers.get('content-type'), 'application/json');
   assert.equal(r.url, 'bridge://localhost/plugin%3Astore%7Cget');
   assert.equal(r.method, 'POST');
   assert.equal(r.body, '{"rid":7,"key":"k"}');
