@@ -4,6 +4,7 @@ import { createPinia, setActivePinia } from 'pinia';
 import { installBridge, settle, storeFiles, task } from './fakeBridge.js';
 import Calendar from '../src/components/Calendar.vue';
 import Task from '../src/components/Task.vue';
+import { useTasksStore } from '../src/stores/tasks.js';
 
 // Wednesday 14 January 2026, noon UTC: the week runs 12 to 18 January.
 const NOW = new Date('2026-01-14T12:00:00Z');
@@ -150,5 +151,23 @@ describe('Calendar', () => {
     await settle();
     expect(bridge.commands('plugin:store|delete')).toHaveLength(1);
     expect(day().findAll('.Task')).toHaveLength(0);
+  });
+
+  it('moves a task to its new day when its date changes, and out of the week', async () => {
+    const wrapper = await mountCalendar({
+      a: task('a', { date: '2026-01-12', subject: 'Maths' }),
+      b: task('b', { date: '2026-01-12', subject: 'Latin' }),
+    });
+    const chips = () => days(wrapper).map((day) => day.findAll('.tasks > .Task').length);
+    expect(chips()).toEqual([2, 0, 0, 0, 0, 0, 0]);
+    const tasks = useTasksStore();
+    tasks.edit('a', { date: '2026-01-15' });
+    await settle();
+    expect(chips()).toEqual([1, 0, 0, 1, 0, 0, 0]);
+    tasks.edit('b', { date: '2026-01-19' });
+    await settle();
+    expect(chips()).toEqual([0, 0, 0, 1, 0, 0, 0]);
+    await icon(wrapper, 'play_arrow').trigger('click');
+    expect(chips()).toEqual([1, 0, 0, 0, 0, 0, 0]);
   });
 });

@@ -219,30 +219,63 @@ describe('invalid instant', () => {
 
 // The stores key tasks by day without parsing the canonical form; every text must still get
 // the key the parsed instant gives, in every zone the suite runs in.
-describe('utcDayKey', () => {
+const parsedKey = (text) => {
+  const parsed = new DateHelper(text);
+  return Number.isNaN(parsed.date.getTime()) ? null : parsed.toInputDateUTC();
+};
+
+describe(`utcDayKey, zone ${zone}`, () => {
   it.each([
-    '2026-12-16',
-    '2024-02-29',
-    '2023-02-29',
-    '2023-04-31',
-    '2026-13-01',
-    '2026-00-10',
-    '2026-12-00',
-    '0001-01-01',
-    '9999-12-31',
-    '2026-1-05',
-    '2026-12-16T23:30',
-    '2026-12-16T23:30:00Z',
-    '2026-12-16T00:30:00+02:00',
-    'December 16, 2026',
-    '20261216',
-    '2026-12-1x',
-    ' 2026-12-16',
-    '',
-    'not a day',
-  ])('%j', (text) => {
-    const parsed = new DateHelper(text);
-    const expected = Number.isNaN(parsed.date.getTime()) ? null : parsed.toInputDateUTC();
-    expect(DateHelper.utcDayKey(text)).toBe(expected);
+    // canonical days, their own key
+    ['2026-12-16', '2026-12-16'],
+    ['2024-02-29', '2024-02-29'],
+    ['2000-02-29', '2000-02-29'],
+    ['0000-01-01', '0000-01-01'],
+    ['0001-01-01', '0001-01-01'],
+    ['0099-12-31', '0099-12-31'],
+    ['9999-12-31', '9999-12-31'],
+    // the canonical form but no day of the calendar: rolled over or refused by the parser
+    ['2023-02-29', parsedKey('2023-02-29')],
+    ['1900-02-29', parsedKey('1900-02-29')],
+    ['2023-04-31', parsedKey('2023-04-31')],
+    ['2026-01-32', null],
+    ['2026-13-01', null],
+    ['2026-00-10', null],
+    ['2026-12-00', null],
+    // other forms, read by the parser, some of them in local time
+    ['2026-1-05', parsedKey('2026-1-05')],
+    ['+002026-12-16', '2026-12-16'],
+    ['2026-12-16T23:30', parsedKey('2026-12-16T23:30')],
+    ['2026-12-16T23:30:00Z', '2026-12-16'],
+    ['2026-12-16T23:30:00-02:00', '2026-12-17'],
+    ['2026-12-16T00:30:00+02:00', '2026-12-15'],
+    ['December 16, 2026', parsedKey('December 16, 2026')],
+    ['2026/12/16', parsedKey('2026/12/16')],
+    ['20261216', null],
+    ['２０２６-12-16', parsedKey('２０２６-12-16')],
+    ['2026-12-1x', parsedKey('2026-12-1x')],
+    [' 2026-12-16', parsedKey(' 2026-12-16')],
+    ['2026-12-16 ', parsedKey('2026-12-16 ')],
+    ['', parsedKey('')],
+    ['not a day', null],
+  ])('%j gives %j, as the parser does', (text, key) => {
+    expect(DateHelper.utcDayKey(text)).toBe(key);
+    expect(DateHelper.utcDayKey(text)).toBe(parsedKey(text));
+  });
+
+  it('agrees with the parser on every text of the form of 1899-1901, 1969-1971, 1999-2001, 2023-2029', () => {
+    const differing = [];
+    for (const [first, last] of [[1899, 1901], [1969, 1971], [1999, 2001], [2023, 2029]]) {
+      for (let year = first; year <= last; year++) {
+        // months 0 and 13, days 0 and 29 to 32 included: the refusals and the roll-overs
+        for (let month = 0; month <= 13; month++) {
+          for (let day = 0; day <= 32; day++) {
+            const text = `${year}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`;
+            if (DateHelper.utcDayKey(text) !== parsedKey(text)) differing.push(text);
+          }
+        }
+      }
+    }
+    expect(differing).toEqual([]);
   });
 });

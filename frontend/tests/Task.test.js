@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defineComponent, h, nextTick } from 'vue';
 import { mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { installBridge, settle, task } from './fakeBridge.js';
@@ -154,5 +155,71 @@ describe('Task', () => {
     await wrapper.get('textarea').setValue('abc');
     expect(wrapper.get('textarea').element.style.height).toBe(height);
     delete HTMLTextAreaElement.prototype.scrollHeight;
+  });
+
+  describe('text areas of many rows', () => {
+    let reads;
+    let scrollHeight;
+    beforeEach(() => {
+      vi.stubGlobal('CSS', { supports: () => false });
+      reads = [];
+      scrollHeight = (area) => 20 + area.value.length;
+      Object.defineProperty(HTMLTextAreaElement.prototype, 'scrollHeight', {
+        configurable: true,
+        get() {
+          // what every area's height is at this read
+          reads.push([...document.querySelectorAll('textarea')].map((a) => a.style.height));
+          return scrollHeight(this);
+        },
+      });
+    });
+    afterEach(() => {
+      delete HTMLTextAreaElement.prototype.scrollHeight;
+      delete document.readyState;
+    });
+
+    const rows = (contents) =>
+      mount(
+        defineComponent({
+          setup: () => () =>
+            contents.map((content, i) => h(Task, { uuid: `t${i}`, task: task(`t${i}`, { content }) })),
+        }),
+        { global: { plugins: [pinia] }, attachTo: document.body },
+      );
+    const heights = () => [...document.querySelectorAll('textarea')].map((a) => a.style.height);
+
+    it('are sized in one pass: every height cleared before the first read, then all written', async () => {
+      document.body.innerHTML = '';
+      const wrapper = rows(['a', 'bb', 'ccc']);
+      expect(reads).toEqual([]);
+      await nextTick();
+      expect(reads).toEqual([['', '', ''], ['', '', ''], ['', '', '']]);
+      expect(heights()).toEqual(['21px', '22px', '23px']);
+      wrapper.unmount();
+    });
+
+    it('are sized again on input, and once more after the load event when mounted before it', async () => {
+      document.body.innerHTML = '';
+      Object.defineProperty(document, 'readyState', { configurable: true, get: () => 'loading' });
+      const wrapper = rows(['a', 'bb']);
+      await settle();
+      expect(heights()).toEqual(['21px', '22px']);
+
+      const [first] = wrapper.findAll('textarea');
+      await first.setValue('aaaa');
+      expect(heights()).toEqual(['24px', '22px']);
+
+      // the stylesheet has applied: the areas are wider, their text takes less height
+      scrollHeight = (area) => 10 + area.value.length;
+      reads = [];
+      window.dispatchEvent(new Event('load'));
+      await nextTick();
+      expect(reads).toHaveLength(2);
+      expect(heights()).toEqual(['14px', '12px']);
+      window.dispatchEvent(new Event('load'));
+      await nextTick();
+      expect(reads).toHaveLength(2);
+      wrapper.unmount();
+    });
   });
 });

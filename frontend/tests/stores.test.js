@@ -5,6 +5,8 @@ import { useSettingsStore } from '../src/stores/settings.js';
 import { useSubjectsStore, defaultSubjects } from '../src/stores/subjects.js';
 import { useTasksStore } from '../src/stores/tasks.js';
 import { invoke } from '../src/host/invoke.js';
+import DateHelper from '../src/DateHelper.js';
+import { computed } from 'vue';
 
 let bridge;
 let prefersDark;
@@ -114,6 +116,27 @@ describe('subjects store', () => {
       ['plugin:store|delete', { rid: 7, key: 'a' }],
     ]);
     expect([...subjects.subjects.keys()]).toEqual([added]);
+  });
+
+  it('finds a subject by name after every edit, addition and removal', async () => {
+    bridge.answers['plugin:store|entries'] = () => [
+      ['a', { name: 'Maths', color: '#111111' }],
+      ['b', { name: 'Maths', color: '#222222' }],
+    ];
+    const subjects = useSubjectsStore();
+    await settle();
+    const color = computed(() => subjects.getByName('Maths')?.color);
+    expect(color.value).toBe('#111111');
+    subjects.edit('a', { name: 'Latin', color: '#111111' });
+    expect(color.value).toBe('#222222');
+    expect(subjects.getByName('Latin').color).toBe('#111111');
+    subjects.remove('b');
+    expect(color.value).toBeUndefined();
+    subjects.add({ name: 'Maths', color: '#333333' });
+    expect(color.value).toBe('#333333');
+    subjects.add({});
+    expect(subjects.getByName(undefined)).toEqual({});
+    expect(subjects.getByName(NaN)).toBeUndefined();
   });
 
   it('seeds nothing and sends nothing more when the load fails', async () => {
@@ -234,6 +257,36 @@ describe('Tasks store', () => {
       { path: join.paths.join('/'), options: { baseDir: 14, recursive: true } },
     ]);
     expect(bridge.commands('plugin:store')).toEqual([]);
+  });
+
+  it('lists tasks by the UTC day of their date in task order, the unreadable ones apart', async () => {
+    const tasks = await loaded([
+      ['a', task('a', { date: '2026-01-13' })],
+      ['b', task('b', { date: '2026-01-12T23:30:00-01:00' })],
+      ['c', task('c', { date: 'garbage' })],
+      ['d', task('d', { date: '2026-01-12' })],
+      ['e', task('e', { date: '' })],
+      ['f', task('f', { date: '2026-02-30' })],
+      ['g', task('g', { date: 42 })],
+    ]);
+    const keys = (list) => list.map((t) => t.uuid);
+    const days = () => [...tasks.byDay.days].map(([key, list]) => [key, keys(list)]);
+    expect(days()).toEqual([
+      ['2026-01-13', ['a', 'b']],
+      ['2026-01-12', ['d']],
+      [new DateHelper('2026-02-30').toInputDateUTC(), ['f']],
+    ]);
+    expect(keys(tasks.byDay.undated)).toEqual(['c', 'e', 'g']);
+    expect(tasks.byDay.days.get('2026-01-12')[0]).toBe(tasks.tasks.get('d'));
+
+    // the date moved in place, a task added, one removed: the lists follow
+    tasks.edit('a', { date: '2026-01-12' });
+    tasks.add({ date: '2026-01-13' });
+    tasks.remove('d');
+    expect(days().slice(0, 2)).toEqual([
+      ['2026-01-12', ['a']],
+      ['2026-01-13', ['b', [...tasks.tasks.keys()].at(-1)]],
+    ]);
   });
 
   it('keeps a day range by instants and leaves out dates that read as no day', async () => {

@@ -1,9 +1,10 @@
 // This web view lacks field-sizing, so a text area is grown to its content by script:
 // clear its height, read its scrollHeight, write that back. The read after the write
 // forces a synchronous layout, so sizing the rows of a long list one by one laid the
-// page out once per row. Every area asked for is sized in one pass at the end of the
-// current task instead (before anything is painted): all heights cleared, all
-// scrollHeights read in the single layout the first read forces, all heights written.
+// page out once per row. Every area asked for is sized in one pass instead, in a
+// microtask once the code that asked is done and before anything is painted: all
+// heights cleared, all scrollHeights read in the single layout the first read forces,
+// all heights written.
 const sizesItself = () => typeof CSS !== 'undefined' && CSS.supports?.('field-sizing', 'content');
 
 const queued = new Set();
