@@ -5,6 +5,8 @@ import { EXPECTED_FAILURE } from './tests/expectedFailure.js';
 
 export default defineConfig({
   plugins: [vue()],
+  // Every component is written with script setup; the options API's runtime is dead weight.
+  define: { __VUE_OPTIONS_API__: false },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,4 +1,4 @@
-import { computed, ref } from 'vue';
+import { computed, markRaw, ref } from 'vue';
 import { defineStore } from 'pinia';
 import { StoreHandle } from '../host/StoreHandle.js';
 
@@ -31,6 +31,19 @@ export const useSubjectsStore = defineStore('subjects', () => {
     return found;
   });
 
+  // The choices of a task row's subject select, made once for every row: a row walking the
+  // subjects itself read each of them, and each of their members, through the store's
+  // reactivity. Raw, so that the rows iterate plain records.
+  const options = computed(() =>
+    markRaw(
+      [...subjects.value].map(([id, subject]) => ({
+        id,
+        name: subject.name,
+        style: { backgroundColor: subject.color },
+      })),
+    ),
+  );
+
   // A Map finds NaN among its keys, where === never matches it.
   function getByName(name) {
     return Number.isNaN(name) ? undefined : firstByName.value.get(name);
@@ -55,5 +68,5 @@ export const useSubjectsStore = defineStore('subjects', () => {
     else defaultSubjects.forEach(add);
   });
 
-  return { subjects, getByName, add, edit, remove };
+  return { subjects, options, getByName, add, edit, remove };
 });
