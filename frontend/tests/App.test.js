@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import { createPinia } from 'pinia';
 import { createMemoryHistory, createRouter } from 'vue-router';
-import { installBridge, storeFiles } from './fakeBridge.js';
+import { installBridge, installColorScheme, storeFiles } from './fakeBridge.js';
 import { routes } from '../src/router.js';
 import App from '../src/components/App.vue';
 
@@ -10,7 +10,7 @@ let bridge;
 
 async function mountApp({ settings = {}, path = '/', prefersDark = false, answers = {} } = {}) {
   bridge = installBridge({ ...storeFiles({ 'settings.json': settings }), ...answers });
-  window.matchMedia = () => ({ matches: prefersDark });
+  installColorScheme(prefersDark);
   const router = createRouter({ history: createMemoryHistory(), routes });
   await router.push(path);
   const wrapper = mount(App, { global: { plugins: [createPinia(), router] } });

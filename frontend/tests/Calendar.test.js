@@ -6,8 +6,25 @@ import Calendar from '../src/components/Calendar.vue';
 import Task from '../src/components/Task.vue';
 import { useTasksStore } from '../src/stores/tasks.js';
 
-// Wednesday 14 January 2026, noon UTC: the week runs 12 to 18 January.
+// Wednesday 14 January 2026, noon UTC. `npm test` runs this file in zones east and west of UTC
+// too. At UTC and east of it the week's keys run Monday 12 to Sunday 18 January; west of it
+// they run Tuesday 13 to Monday 19, each headed by the day before it (the local day of its
+// midnight UTC), so the headings read the same in every zone and today's key sits one column
+// to the left.
 const NOW = new Date('2026-01-14T12:00:00Z');
+const FIRST = NOW.getTimezoneOffset() > 0 ? 13 : 12;
+// The key `n` days after the first of the shown week.
+const key = (n) => `2026-01-${String(FIRST + n).padStart(2, '0')}`;
+const TODAY = 14 - FIRST;
+const HEADINGS = [
+  'lundi 12 janvier',
+  'mardi 13 janvier',
+  'mercredi 14 janvier',
+  'jeudi 15 janvier',
+  'vendredi 16 janvier',
+  'samedi 17 janvier',
+  'dimanche 18 janvier',
+];
 
 let bridge;
 
@@ -47,24 +64,10 @@ afterEach(() => vi.useRealTimers());
 describe('Calendar', () => {
   it('opens on the current week with only today open and marked', async () => {
     const wrapper = await mountCalendar();
-    expect(headings(wrapper)).toEqual([
-      'lundi 12 janvier',
-      'mardi 13 janvier',
-      'mercredi 14 janvier',
-      'jeudi 15 janvier',
-      'vendredi 16 janvier',
-      'samedi 17 janvier',
-      'dimanche 18 janvier',
-    ]);
-    expect(days(wrapper).map((day) => day.classes())).toEqual([
-      ['day', 'closed'],
-      ['day', 'closed'],
-      ['day', 'today'],
-      ['day', 'closed'],
-      ['day', 'closed'],
-      ['day', 'closed'],
-      ['day', 'closed'],
-    ]);
+    expect(headings(wrapper)).toEqual(HEADINGS);
+    expect(days(wrapper).map((day) => day.classes())).toEqual(
+      HEADINGS.map((_, i) => ['day', i === TODAY ? 'today' : 'closed']),
+    );
     expect(wrapper.findAll('.changeDate .material-symbols').map((i) => i.text())).toEqual([
       'arrow_back_2',
       'my_location',
@@ -76,9 +79,9 @@ describe('Calendar', () => {
   it('toggles a day by its head and keeps open days across week moves', async () => {
     const wrapper = await mountCalendar();
     await days(wrapper)[0].get('.head').trigger('click');
-    await days(wrapper)[2].get('.head').trigger('click');
-    await days(wrapper)[2].get('.head').trigger('click');
-    expect(openKeys(wrapper)).toEqual(['lundi 12 janvier', 'mercredi 14 janvier']);
+    await days(wrapper)[TODAY].get('.head').trigger('click');
+    await days(wrapper)[TODAY].get('.head').trigger('click');
+    expect(openKeys(wrapper)).toEqual(['lundi 12 janvier', HEADINGS[TODAY]]);
 
     await icon(wrapper, 'play_arrow').trigger('click');
     expect(headings(wrapper)[0]).toBe('lundi 19 janvier');
@@ -92,37 +95,36 @@ describe('Calendar', () => {
     expect(headings(wrapper)[0]).toBe('lundi 5 janvier');
     await icon(wrapper, 'my_location').trigger('click');
     expect(headings(wrapper)[0]).toBe('lundi 12 janvier');
-    expect(openKeys(wrapper)).toEqual(['lundi 12 janvier', 'mercredi 14 janvier']);
+    expect(openKeys(wrapper)).toEqual(['lundi 12 janvier', HEADINGS[TODAY]]);
   });
 
   it.each([
     ['a closed day', 0],
-    ['an open day', 2],
+    ['an open day', TODAY],
   ])('"add_box" on %s adds a task last and opens the day without toggling', async (_, index) => {
     const wrapper = await mountCalendar({
-      old: task('old', { date: '2026-01-12' }),
+      old: task('old', { date: key(0) }),
       today: task('today', { date: '2026-01-14' }),
     });
-    const key = index === 0 ? '2026-01-12' : '2026-01-14';
     await days(wrapper)[index].get('.head .add').trigger('click');
     await settle();
     const day = days(wrapper)[index];
     expect(day.classes()).not.toContain('closed');
     const editors = day.findAllComponents(Task);
     expect(editors).toHaveLength(2);
-    expect(editors[1].props('task')).toMatchObject({ date: key, content: '', subject: '' });
+    expect(editors[1].props('task')).toMatchObject({ date: key(index), content: '', subject: '' });
     const [set] = bridge.callsOf('plugin:store|set');
-    expect(set.value).toEqual(task(set.key, { date: key }));
+    expect(set.value).toEqual(task(set.key, { date: key(index) }));
   });
 
   it('draws closed days as chips in task order: grey when done or without a subject', async () => {
     const wrapper = await mountCalendar({
-      a: task('a', { subject: 'Maths' }),
-      b: task('b', { subject: 'Maths', done: true }),
-      c: task('c', { subject: 'Gone' }),
-      d: task('d', { subject: 'Latin', date: '2026-01-12T18:00:00Z' }),
-      e: task('e', { date: '2026-01-19' }),
-      f: task('f', { date: '2026-01-11T23:59:59Z' }),
+      a: task('a', { subject: 'Maths', date: key(0) }),
+      b: task('b', { subject: 'Maths', done: true, date: key(0) }),
+      c: task('c', { subject: 'Gone', date: key(0) }),
+      d: task('d', { subject: 'Latin', date: `${key(0)}T18:00:00Z` }),
+      e: task('e', { date: key(7) }),
+      f: task('f', { date: `${key(-1)}T23:59:59Z` }),
       g: task('g', { date: 'garbage' }),
       h: task('h', { date: '' }),
     });
@@ -139,7 +141,7 @@ describe('Calendar', () => {
 
   it('never closes a day on clicks inside its editors, and wires their events to the store', async () => {
     const wrapper = await mountCalendar({ t: task('t', { date: '2026-01-14' }) });
-    const day = () => days(wrapper)[2];
+    const day = () => days(wrapper)[TODAY];
     await day().get('input[type=checkbox]').setValue(true);
     await day().get('textarea').trigger('click');
     expect(day().classes()).not.toContain('closed');
@@ -155,16 +157,16 @@ describe('Calendar', () => {
 
   it('moves a task to its new day when its date changes, and out of the week', async () => {
     const wrapper = await mountCalendar({
-      a: task('a', { date: '2026-01-12', subject: 'Maths' }),
-      b: task('b', { date: '2026-01-12', subject: 'Latin' }),
+      a: task('a', { date: key(0), subject: 'Maths' }),
+      b: task('b', { date: key(0), subject: 'Latin' }),
     });
     const chips = () => days(wrapper).map((day) => day.findAll('.tasks > .Task').length);
     expect(chips()).toEqual([2, 0, 0, 0, 0, 0, 0]);
     const tasks = useTasksStore();
-    tasks.edit('a', { date: '2026-01-15' });
+    tasks.edit('a', { date: key(3) });
     await settle();
     expect(chips()).toEqual([1, 0, 0, 1, 0, 0, 0]);
-    tasks.edit('b', { date: '2026-01-19' });
+    tasks.edit('b', { date: key(7) });
     await settle();
     expect(chips()).toEqual([0, 0, 0, 1, 0, 0, 0]);
     await icon(wrapper, 'play_arrow').trigger('click');

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
-import { installBridge, settle, storeFiles } from './fakeBridge.js';
+import { installBridge, installColorScheme, settle, storeFiles } from './fakeBridge.js';
 import Settings from '../src/components/Settings.vue';
 import { defaultSubjects } from '../src/stores/subjects.js';
 
@@ -21,7 +21,7 @@ async function mountSettings({ subjects = {}, settings = {}, answers = {} } = {}
     ...storeFiles({ 'settings.json': settings, 'subjects.json': subjects }),
     ...answers,
   });
-  window.matchMedia = () => ({ matches: false });
+  installColorScheme(false);
   const pinia = createPinia();
   setActivePinia(pinia);
   const wrapper = mount(Settings, { global: { plugins: [pinia] }, attachTo: document.body });

@@ -5,6 +5,13 @@ import { installBridge, settle, storeFiles, task } from './fakeBridge.js';
 import Tasklist from '../src/components/Tasklist.vue';
 
 const MESSAGE = " il n'y a aucune tâche active dans votre calendrier ";
+// `npm test` runs this file in zones east and west of UTC too: a heading names the local day of
+// its key's midnight UTC, which west of UTC is the day before the key. The headings of the keys
+// 2025-12-31, 2026-01-14 and 2026-01-20:
+const HEADINGS =
+  new Date('2026-01-14T12:00:00Z').getTimezoneOffset() > 0
+    ? ['mardi 30 décembre', 'mardi 13 janvier', 'lundi 19 janvier']
+    : ['mercredi 31 décembre', 'mercredi 14 janvier', 'mardi 20 janvier'];
 
 async function mountList(tasks) {
   installBridge(storeFiles({ 'tasks.json': tasks }));
@@ -50,9 +57,9 @@ describe('Tasklist', () => {
     });
     expect(wrapper.find('.alert').exists()).toBe(false);
     expect(groups(wrapper)).toEqual([
-      { heading: 'mercredi 31 décembre', today: false, tasks: ['past'] },
-      { heading: 'mercredi 14 janvier', today: true, tasks: ['today 1', 'today 2'] },
-      { heading: 'mardi 20 janvier', today: false, tasks: ['later'] },
+      { heading: HEADINGS[0], today: false, tasks: ['past'] },
+      { heading: HEADINGS[1], today: true, tasks: ['today 1', 'today 2'] },
+      { heading: HEADINGS[2], today: false, tasks: ['later'] },
       { heading: null, today: false, tasks: ['broken'] },
     ]);
   });

@@ -86,6 +86,15 @@ export function storeFiles(files) {
   };
 }
 
+// The system's colour scheme, for the one query the Settings store should ask; any other
+// query throws, so a store that asks the wrong question fails the test instead of reading false.
+export function installColorScheme(dark) {
+  window.matchMedia = (query) => {
+    if (query !== '(prefers-color-scheme: dark)') throw new Error(`unexpected media query ${query}`);
+    return { media: query, matches: typeof dark === 'function' ? dark() : dark };
+  };
+}
+
 export const task = (uuid, members = {}) => ({
   uuid,
   date: '2026-01-12',

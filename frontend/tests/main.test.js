@@ -1,11 +1,11 @@
 import { expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
-import { installBridge, storeFiles } from './fakeBridge.js';
+import { installBridge, installColorScheme, storeFiles } from './fakeBridge.js';
 
 it('runs the update at launch before anything else, then mounts at "/Calendar" in place of "/"', async () => {
   window.history.replaceState(null, '', '/');
   document.body.innerHTML = '<div id="app"></div>';
-  window.matchMedia = () => ({ matches: false });
+  installColorScheme(false);
   vi.spyOn(console, 'log').mockImplementation(() => {});
   let answerCheck;
   const bridge = installBridge({

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createPinia, setActivePinia } from 'pinia';
-import { installBridge, settle, failure, task } from './fakeBridge.js';
+import { installBridge, installColorScheme, settle, failure, task } from './fakeBridge.js';
 import { useSettingsStore } from '../src/stores/settings.js';
 import { useSubjectsStore, defaultSubjects } from '../src/stores/subjects.js';
 import { useTasksStore } from '../src/stores/tasks.js';
@@ -15,7 +15,7 @@ beforeEach(() => {
   setActivePinia(createPinia());
   bridge = installBridge();
   prefersDark = false;
-  window.matchMedia = vi.fn((query) => ({ media: query, matches: prefersDark }));
+  installColorScheme(() => prefersDark);
 });
 
 afterEach(() => {
