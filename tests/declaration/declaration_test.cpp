@@ -183,9 +183,9 @@ TEST(Declaration, BadCompiledInTextPanicsWithTheParserError) {
         DeclarationTexts texts;
         std::string error;
     } cases[] = {
-        {{good.dev_url, "0.1"}, SemVer::parse("0.1").error()},
-        {{good.dev_url, "0.1.9.1"}, SemVer::parse("0.1.9.1").error()},
-        {{"127.0.0.1:1420", good.version}, parse_url("127.0.0.1:1420").error()},
+        {{good.dev_url, "0.1"}, "unexpected end of input while parsing minor version number"},
+        {{good.dev_url, "0.1.9.1"}, "unexpected character '.' after patch version number"},
+        {{"127.0.0.1:1420", good.version}, "relative URL without a base"},
     };
     for (const auto& c : cases) {
         try {
@@ -207,8 +207,8 @@ TEST(DeclarationThread, ReportsAPanicAndReturnsAFailure) {
         },
         err);
     ASSERT_FALSE(result);
-    const std::string message =
-        "called `Result::unwrap()` on an `Err` value: " + SemVer::parse("0.1").error();
+    const std::string message = "called `Result::unwrap()` on an `Err` value: unexpected end of "
+                                "input while parsing minor version number";
     EXPECT_EQ(result.error(), message);
     EXPECT_TRUE(std::regex_match(err.str(), std::regex("thread 'declaration' panicked at "
                                                        "[^\n]+\\.cpp:[0-9]+:\n[^\n]+\n")))

@@ -30,10 +30,28 @@ TEST(ParseUrl, AcceptsAbsoluteUrls) {
 }
 
 TEST(ParseUrl, RejectsWhatIsNotAnAbsoluteUrl) {
-    for (std::string_view in : {"", "127.0.0.1:1420", "/relative", "http:/x", "http://",
-                                "http://:80", "http://host:99999", "http://host:8o",
-                                "http://user@host", "http://ho st", "1http://x", "http://[::1"})
-        EXPECT_FALSE(parse_url(in)) << in;
+    const struct {
+        std::string_view in;
+        std::string error;
+    } cases[] = {
+        {"", "relative URL without a base"},
+        {"127.0.0.1:1420", "relative URL without a base"},
+        {"/relative", "relative URL without a base"},
+        {"http:/x", "URL has no authority"},
+        {"http://", "empty host"},
+        {"http://:80", "empty host"},
+        {"http://host:99999", "invalid port number"},
+        {"http://host:8o", "invalid port number"},
+        {"http://user@host", "credentials are not accepted in this URL"},
+        {"http://ho st", "invalid domain character"},
+        {"1http://x", "relative URL without a base"},
+        {"http://[::1", "invalid IPv6 address"},
+    };
+    for (const auto& c : cases) {
+        const auto url = parse_url(c.in);
+        ASSERT_FALSE(url) << c.in;
+        EXPECT_EQ(url.error(), c.error) << c.in;
+    }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(ReleaseManifest, ReaderErrors) {
          "invalid value for `pub_date`: the `year` component could not be parsed"},
         {R"({"url":"https://d/a","signature":"s"})", "missing field `version`"},
         {R"({"version":"0.2","url":"https://d/a","signature":"s"})",
-         updater_test::error_text(declaration::SemVer::parse("0.2"))},
+         "unexpected end of input while parsing minor version number"},
         {R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"p.zip","signature":"s"}}})",
          "relative URL without a base"},
         {R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://d/p.zip"}}})",
@@ -70,12 +70,13 @@ TEST(ReleaseManifest, ReaderErrors) {
 }
 
 TEST(ReleaseManifest, BodyDecodingIsBoundedAndKeepsMemberOrder) {
-    EXPECT_EQ(updater_test::error_text(decode_json_body("<html>oops</html>")), kDecodeError);
-    EXPECT_EQ(updater_test::error_text(decode_json_body("")), kDecodeError);
+    const std::string decode_error = "error decoding response body";
+    EXPECT_EQ(updater_test::error_text(decode_json_body("<html>oops</html>")), decode_error);
+    EXPECT_EQ(updater_test::error_text(decode_json_body("")), decode_error);
     // Deep nesting must fail cleanly, never crash.
     std::string deep(100000, '[');
     EXPECT_EQ(updater_test::error_text(decode_json_body(deep + std::string(100000, ']'))),
-              kDecodeError);
+              decode_error);
     std::string ok(kMaxManifestDepth - 1, '[');
     EXPECT_TRUE(decode_json_body(ok + std::string(kMaxManifestDepth - 1, ']')));
 
