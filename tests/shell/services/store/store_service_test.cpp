@@ -5,6 +5,7 @@
 
 #include <asio/post.hpp>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "shell/services/store/store_file_reader.h"
@@ -85,12 +86,13 @@ private:
     std::vector<std::shared_ptr<Slot>> slots_;
 };
 
-// The real writer, counted, with failures on demand.
+// The real writer, counted, with failures on demand; it notes when it was first called.
 class CountingWriter final : public StoreFileWriter {
 public:
     std::expected<void, std::string> write(const fs::path& file, std::string_view content) override {
         std::lock_guard lock(mutex_);
         ++attempts;
+        if (!first_at) first_at = std::chrono::steady_clock::now();
         if (fail_next > 0) {
             --fail_next;
             return std::unexpected("disk full");
@@ -100,6 +102,10 @@ public:
     int count() {
         std::lock_guard lock(mutex_);
         return attempts;
+    }
+    std::optional<std::chrono::steady_clock::time_point> first_write() {
+        std::lock_guard lock(mutex_);
+        return first_at;
     }
     void fail(int n) {
         std::lock_guard lock(mutex_);
@@ -111,6 +117,7 @@ private:
     AtomicFileWriter real_;
     int attempts = 0;
     int fail_next = 0;
+    std::optional<std::chrono::steady_clock::time_point> first_at;
 };
 
 struct Reply {
@@ -441,12 +448,17 @@ TEST_F(StoreServiceTest, ArgumentErrors) {
 }
 
 TEST_F(StoreServiceTest, RealTimerWritesAfterTheWait) {
-    make_service(timer_save_wait());
+    make_service({});  // the service's own timer
     const auto rid = load("tasks.json");
+    // The set starts its wait after this instant and a timer never ends early, so the write
+    // comes 100 ms after it or later however loaded the machine; a shorter wait writes sooner.
+    const auto before_set = std::chrono::steady_clock::now();
     ok("set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
     for (int i = 0; i < 1000 && writer->count() == 0; ++i) std::this_thread::sleep_for(10ms);
     settle(rid);
     EXPECT_EQ(writer->count(), 1);
+    ASSERT_TRUE(writer->first_write());
+    EXPECT_GE(*writer->first_write() - before_set, 100ms);
     EXPECT_EQ(read_file(data("tasks.json")), "{\n  \"k\": 1\n}");
 }
 
