@@ -22,8 +22,10 @@ test('bridge transport: JSON calls, a 32 MiB raw body and an ACL refusal are ans
       })();`);
     assert.ok(typeof result.greet.ok === 'string' && result.greet.ok.includes('Zoé'),
       JSON.stringify(result.greet));
-    // The raw body reached the handler whole: it answers with its own error for bytes.
-    assert.ok(result.bytes.err, JSON.stringify(result.bytes));
+    // The raw body reached the handler as bytes, which it refuses with its own text; a body that
+    // failed on the way, or came as JSON, would get another answer.
+    assert.equal(result.bytes.err, 'invalid args `name` for command `greet`: command greet ' +
+      'expected a value for key name but the IPC call used a bytes payload');
     assert.equal(result.refused.err, 'Command plugin:shell|execute not allowed by ACL');
   } finally {
     await s.closeWindow();
