@@ -48,18 +48,26 @@ export function invoke(session, cmd, args = {}, { headers, makeBody } = {}) {
   );
 }
 
-// Waits until a store file exists, parses as JSON and its value passes `until`; gives its
-// exact text. A save may come while the page is still sending a burst of changes.
+// A store file's text and value, or null while there is none. The store replaces a file whole,
+// so one that is there and does not parse is a fault, never a write caught halfway: it throws.
+export function readStoreFile(file) {
+  if (!existsSync(file)) return null;
+  const raw = readFileSync(file, 'utf8');
+  try {
+    return { raw, json: JSON.parse(raw) };
+  } catch (error) {
+    const start = JSON.stringify(raw.slice(0, 200));
+    throw new Error(`${file} is there but does not parse (${error.message}): ${start}`);
+  }
+}
+
+// Waits until a store file exists and its value passes `until`; gives its exact text. A save
+// may come while the page is still sending a burst of changes.
 export async function waitForStoreFile(file, { until = () => true, what = file } = {}) {
   return waitFor(
     () => {
-      if (!existsSync(file)) return '';
-      const text = readFileSync(file, 'utf8');
-      try {
-        return until(JSON.parse(text)) ? text : '';
-      } catch {
-        return ''; // caught mid-write
-      }
+      const stored = readStoreFile(file);
+      return stored && until(stored.json) ? stored.raw : '';
     },
     { timeoutMs: 60000, what },
   );

@@ -1,8 +1,7 @@
 // What a pupil does in the window, as W3C WebDriver element commands: find, click, type, read.
 // Every helper waits for its element to be there, since the page renders after the stores load.
-import { existsSync, readFileSync } from 'node:fs';
-
 import { waitFor } from './driver.mjs';
+import { readStoreFile } from './page.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -75,18 +74,12 @@ export async function goTo(s, path) {
 }
 
 // Polls a store file until `check` accepts its parsed content; gives the text and the content.
+// A file that does not parse fails at once (readStoreFile).
 export function waitForStoreFile(file, check, { timeoutMs = 15000, what = file } = {}) {
   return waitFor(
     () => {
-      if (!existsSync(file)) return null;
-      const raw = readFileSync(file, 'utf8');
-      let json;
-      try {
-        json = JSON.parse(raw);
-      } catch {
-        return null; // caught mid-write
-      }
-      return check(json) ? { raw, json } : null;
+      const stored = readStoreFile(file);
+      return stored && check(stored.json) ? stored : null;
     },
     { timeoutMs, what },
   );
