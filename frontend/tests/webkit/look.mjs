@@ -1,7 +1,9 @@
 // Renders the built front end in the real WebKitGTK web view (MiniBrowser driven by
 // WebKitWebDriver) against a fake bridge, checks what happy-dom cannot compute, and
-// leaves screenshots of the three pages. Run: xvfb-run -a npm run look
+// leaves screenshots of the three pages. Run: xvfb-run -a npm run look (CTest runs it as
+// frontend_look, on the X server that CTest runs under).
 import http from 'node:http';
+import { createServer } from 'node:net';
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,7 +15,18 @@ import { Builder } from 'selenium-webdriver';
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const shots = process.env.LOOK_OUT ?? join(tmpdir(), 'velquist-look');
 const browser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const port = 4400 + Math.floor(Math.random() * 500);
+// A loaded machine may take long to start the driver, the browser or the page.
+const patience = 60000;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const port = await new Promise((resolve, reject) => {
+  const probe = createServer();
+  probe.once('error', reject);
+  probe.listen(0, '127.0.0.1', () => {
+    const { port: free } = probe.address();
+    probe.close(() => resolve(free));
+  });
+});
 
 const dist = mkdtempSync(join(tmpdir(), 'velquist-look-dist-'));
 await build({ root, logLevel: 'warn', build: { outDir: dist, emptyOutDir: true } });
@@ -62,15 +75,35 @@ const server = http
 await new Promise((resolve) => server.on('listening', resolve));
 const origin = `http://localhost:${server.address().port}`;
 
-const webDriver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
-await new Promise((resolve) => setTimeout(resolve, 1000));
-const driver = await new Builder()
-  .usingServer(`http://127.0.0.1:${port}`)
-  .withCapabilities({
-    browserName: 'MiniBrowser',
-    'webkitgtk:browserOptions': { binary: browser, args: ['--automation'] },
-  })
-  .build();
+// The fake tasks sit on today and on another day of the same week, which the page reads at
+// UTC (Monday to Sunday) whatever the machine's zone.
+const webDriver = spawn('WebKitWebDriver', [`--port=${port}`], {
+  stdio: 'ignore',
+  env: { ...process.env, TZ: 'UTC' },
+});
+const stopped = () => {
+  webDriver.kill();
+  server.close();
+  rmSync(dist, { recursive: true, force: true });
+};
+let driver;
+try {
+  for (const end = Date.now() + patience; ; await sleep(100)) {
+    const up = await fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false);
+    if (up) break;
+    if (Date.now() > end) throw new Error('WebKitWebDriver did not start');
+  }
+  driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: 'MiniBrowser',
+      'webkitgtk:browserOptions': { binary: browser, args: ['--automation'] },
+    })
+    .build();
+} catch (error) {
+  stopped();
+  throw error;
+}
 
 const settled = 'return document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))';
 const failures = [];
@@ -83,7 +116,7 @@ const expect = (what, actual, wanted) => {
 try {
   mkdirSync(shots, { recursive: true });
   await driver.get(`${origin}/`);
-  await driver.wait(async () => driver.executeScript("return !!document.querySelector('.Calendar .day.today .Task')"), 10000);
+  await driver.wait(async () => driver.executeScript("return !!document.querySelector('.Calendar .day.today .Task')"), patience);
   await driver.executeScript(settled);
   const calendar = await driver.executeScript(`
     const style = (selector, pseudo) => getComputedStyle(document.querySelector(selector), pseudo);
@@ -115,13 +148,13 @@ try {
   writeFileSync(join(shots, 'calendar.png'), await driver.takeScreenshot(), 'base64');
 
   await driver.executeScript("document.querySelectorAll('nav a')[1].click()");
-  await driver.wait(async () => driver.executeScript("return !!document.querySelector('.Tasklist')"), 5000);
+  await driver.wait(async () => driver.executeScript("return !!document.querySelector('.Tasklist')"), patience);
   await driver.executeScript(settled);
   expect('open tasks', await driver.executeScript("return document.querySelectorAll('.Tasklist .Task').length"), 3);
   writeFileSync(join(shots, 'tasks.png'), await driver.takeScreenshot(), 'base64');
 
   await driver.executeScript("document.querySelectorAll('nav a')[2].click()");
-  await driver.wait(async () => driver.executeScript("return document.querySelectorAll('.setting .data')[2]?.textContent === 'à jour'"), 5000);
+  await driver.wait(async () => driver.executeScript("return document.querySelectorAll('.setting .data')[2]?.textContent === 'à jour'"), patience);
   await driver.executeScript("document.querySelector('.subject .material-symbols').click()");
   await driver.executeScript(settled);
   const picker = await driver.executeScript(`
@@ -132,9 +165,7 @@ try {
   writeFileSync(join(shots, 'settings.png'), await driver.takeScreenshot(), 'base64');
 } finally {
   await driver.quit();
-  webDriver.kill();
-  server.close();
-  rmSync(dist, { recursive: true, force: true });
+  stopped();
 }
 console.log(`screenshots in ${shots}`);
 process.exit(failures.length ? 1 : 0);
