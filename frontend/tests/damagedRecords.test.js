@@ -161,3 +161,21 @@ describe.each(DAMAGED)('with %s in place of a task, a subject and an attachment'
     expect(bridge.commands('plugin:store|set')).toEqual([]);
   });
 });
+
+describe('an attachment whose identifier names no folder of its own', () => {
+  it.each([[''], ['.'], ['..'], ['../..'], ['a/b'], ['..\\..'], ['C:'], [5], [null]])(
+    'uuid %o: detaching it removes no folder, only the record',
+    async (id) => {
+      const record = { uuid: id, name: 'x.pdf', type: 'application/pdf' };
+      const { tasks } = await loadStores({
+        'tasks.json': { t: task('t', { attachments: { x: record, y: attachment('y', 'y.pdf') } }) },
+      });
+      tasks.detach('t', 'x');
+      tasks.detach('t', 'y');
+      await settle();
+      const removed = bridge.callsOf('plugin:fs|remove').map((call) => call.path);
+      expect(removed).toEqual(['attachments/y']);
+      expect(tasks.tasks.get('t').attachments).toEqual({});
+    },
+  );
+});

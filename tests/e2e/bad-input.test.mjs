@@ -1,7 +1,7 @@
 // Input that only a damaged store file, a crowded day, a long name or a modified click brings,
 // in the real window: every page stays whole, as wide as the window, and the files as they were.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
@@ -32,6 +32,22 @@ function seed(folders, files) {
     writeFileSync(join(folders.appData, name), JSON.stringify(value, null, 2));
 }
 
+// A click with the primary button while `key` is held, as the pupil makes it.
+function modifiedClick(s, element, key) {
+  const pause = { type: 'pause', duration: 0 };
+  return s.command('POST', '/actions', {
+    actions: [
+      { type: 'key', id: 'keys', actions: [
+        { type: 'keyDown', value: key }, pause, pause, pause, { type: 'keyUp', value: key }] },
+      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+        pause,
+        { type: 'pointerMove', origin: asElement(element), x: 0, y: 0 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 }] },
+    ],
+  });
+}
+
 const pageWidth = (s) =>
   s.exec(`const root = document.documentElement;
     return { scroll: root.scrollWidth, client: root.clientWidth, window: innerWidth };`);
@@ -50,19 +66,7 @@ test('a Ctrl-, Shift-, Meta- or Alt-click on a header link leaves the page as it
     const links = await findAll(s, 'header nav a.page');
     assert.equal(links.length, 3);
     for (const key of Object.values(keys)) {
-      for (const link of links) {
-        await s.command('POST', '/actions', {
-          actions: [
-            { type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: key }, { type: 'pause', duration: 0 },
-              { type: 'pause', duration: 0 }, { type: 'pause', duration: 0 }, { type: 'keyUp', value: key }] },
-            { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
-              { type: 'pause', duration: 0 },
-              { type: 'pointerMove', origin: asElement(link), x: 0, y: 0 },
-              { type: 'pointerDown', button: 0 },
-              { type: 'pointerUp', button: 0 }] },
-          ],
-        });
-      }
+      for (const link of links) await modifiedClick(s, link, key);
     }
     await s.command('DELETE', '/actions');
     // No default action was left to the web view, so no load can follow.
@@ -73,8 +77,10 @@ test('a Ctrl-, Shift-, Meta- or Alt-click on a header link leaves the page as it
       await s.exec('return { path: location.pathname, kept: window.__keptDocument === true };'),
       { path: '/Tasks', kept: true },
     );
-    const launches = s.consoleText().split('Auto-update: running in a production environment');
-    assert.equal(launches.length - 1, 1, s.consoleText());
+    // One update at launch: the page was never loaded again.
+    const running = 'Auto-update: running in a production environment';
+    await s.waitForConsole(running);
+    assert.equal(s.consoleText().split(running).length - 1, 1, s.consoleText());
   } finally {
     await s.closeWindow();
     await s.stop();
@@ -87,7 +93,9 @@ test('crowded closed days and long names without blanks keep the pages to the wi
   const tasks = {};
   let n = 0;
   for (const [day, count] of [[closedDay, 40], [crowdedDay, 200]]) {
-    for (let i = 0; i < count; i++, n++) tasks[uuid(n)] = task(uuid(n), { date: day, content: `${i}` });
+    for (let i = 0; i < count; i++, n++) {
+      tasks[uuid(n)] = task(uuid(n), { date: day, content: `${i}` });
+    }
   }
   const attachments = Object.fromEntries([120, 255].map((length, i) => {
     const id = uuid(9000 + i);
@@ -106,8 +114,9 @@ test('crowded closed days and long names without blanks keep the pages to the wi
     await find(s, '.day.today .attachment');
     const calendar = await pageWidth(s);
     assert.equal(calendar.scroll, calendar.client, JSON.stringify(calendar));
-    const outside = await s.exec(`return [...document.querySelectorAll('.head .add, .Task')]
-      .filter((e) => e.getBoundingClientRect().right > document.documentElement.clientWidth).length;`);
+    const outside = await s.exec(`const width = document.documentElement.clientWidth;
+      return [...document.querySelectorAll('.head .add, .Task')]
+        .filter((e) => e.getBoundingClientRect().right > width).length;`);
     assert.equal(outside, 0, 'icons, rows and chips inside the window');
     await screenshot(s, 'bad-input-calendar');
 
@@ -123,12 +132,15 @@ test('crowded closed days and long names without blanks keep the pages to the wi
   }
 });
 
-test('records that are not objects are stepped over by every page and kept in the files', async () => {
+test('records that are not objects are stepped over and kept in the files', async () => {
   const folders = makeFolders();
   const damaged = { bad: null, number: 5, text: 'texte', list: [1, 2] };
+  const fiche = { uuid: uuid(2), name: 'fiche.pdf', type: 'application/pdf' };
+  // Its identifier names no folder of its own: the data folder, were it taken as one.
+  const parent = { uuid: '..', name: 'parent.pdf', type: 'application/pdf' };
   const good = task(uuid(1), {
     content: 'Réviser le chapitre 2',
-    attachments: { ...damaged, [uuid(2)]: { uuid: uuid(2), name: 'fiche.pdf', type: 'application/pdf' } },
+    attachments: { ...damaged, [parent.uuid]: parent, [fiche.uuid]: fiche },
   });
   const bare = task(uuid(3), { content: 'Lire', attachments: null });
   const files = {
@@ -136,15 +148,22 @@ test('records that are not objects are stepped over by every page and kept in th
     'subjects.json': { ...damaged, s1: { color: '#c31a93', name: 'Français' } },
   };
   seed(folders, files);
+  const copy = join(folders.appData, 'attachments', fiche.uuid, fiche.name);
+  mkdirSync(join(copy, '..'), { recursive: true });
+  writeFileSync(copy, '%PDF');
 
   const s = await startWithConsole({ folders });
   try {
     await s.waitForApp();
     const texts = (css) =>
-      s.exec(`return [...document.querySelectorAll(arguments[0])].map((t) => t.value ?? t.textContent);`, [css]);
+      s.exec(`return [...document.querySelectorAll(arguments[0])]
+        .map((e) => e.value ?? e.textContent);`, [css]);
     await find(s, '.day.today .Task textarea');
     assert.deepEqual(await texts('.day.today .Task textarea'), [good.content, bare.content]);
-    assert.deepEqual(await texts('.day.today .attachment > span:last-child'), ['fiche.pdf']);
+    const attachments = '.day.today .attachment > span:last-child';
+    assert.deepEqual(await texts(attachments), [parent.name, fiche.name]);
+    await click(s, '.day.today .attachment:first-child .material-symbols'); // "delete"
+    await waitFor(async () => (await texts(attachments)).length === 1, { what: 'the detach' });
     assert.deepEqual(await texts('.day.today .Task:first-child option'), ['Français']);
 
     await goTo(s, '/Tasks');
@@ -166,6 +185,8 @@ test('records that are not objects are stepped over by every page and kept in th
   const stored = (name) => JSON.parse(readFileSync(join(folders.appData, name), 'utf8'));
   const { [bare.uuid]: deleted, ...kept } = files['tasks.json'];
   assert.ok(deleted);
+  delete good.attachments[parent.uuid];
   assert.deepEqual(stored('tasks.json'), kept);
+  assert.ok(existsSync(copy), 'the other copy is still there');
   assert.deepEqual(stored('subjects.json'), files['subjects.json']);
 });
