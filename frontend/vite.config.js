@@ -1,13 +1,14 @@
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
-import { EXPECTED_FAILURE } from './tests/expectedFailure.js';
-
 
 export default defineConfig({
   plugins: [vue()],
   // Every component is written with script setup; the options API's runtime is dead weight.
   define: { __VUE_OPTIONS_API__: false },
   build: {
+    // Browsers of late 2022: top-level await and everything else the page uses, which the web
+    // view has; set here so that the bundle does not change with the Vite release's own default.
+    target: ['chrome107', 'edge107', 'firefox104', 'safari16'],
     outDir: 'dist',
     emptyOutDir: true,
     // The host embeds every file; inlining small ones would only hide them from the table.
@@ -32,9 +33,6 @@ export default defineConfig({
     // The suite shares the machine with native builds; few, light workers start in time.
     pool: 'threads',
     maxWorkers: 3,
-    onUnhandledError(error) {
-      const text = String(error?.message ?? error);
-      if (text.includes(EXPECTED_FAILURE)) return false;
-    },
+    setupFiles: ['tests/setup.js'],
   },
 });

@@ -8,6 +8,9 @@ const join = (...paths) => invoke('plugin:path|join', { paths });
 const removeDirectory = (path) =>
   invoke('plugin:fs|remove', { path, options: { baseDir: APP_DATA, recursive: true } });
 
+const isFolderName = (name) =>
+  typeof name === 'string' && name !== '.' && name !== '..' && /^[^/\\:]+$/.test(name);
+
 // Each attachment's copy lives alone in attachments/<uuid>/<name>, so equal names never collide.
 export const attachmentFiles = {
   async getPath(attachment) {
@@ -38,8 +41,11 @@ export const attachmentFiles = {
     }
   },
 
-  // Settles once the removal is sent; its outcome is not waited for.
+  // Settles once the removal is sent; its outcome is not waited for. An identifier that is no
+  // single folder name can only come from a damaged record: "", "." or ".." would name the
+  // attachments folder or the data folder itself, so nothing is removed for it.
   async rm(attachment) {
+    if (!isFolderName(attachment.uuid)) return;
     removeDirectory(await join('attachments', attachment.uuid));
   },
 };

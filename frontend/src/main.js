@@ -6,6 +6,9 @@ import Icon from './components/Icon.vue';
 import IconAction from './components/IconAction.vue';
 import { router } from './router.js';
 import { autoUpdate } from './update.js';
+import { keepModifiedClicksInPage } from './ownLinks.js';
+
+keepModifiedClicksInPage();
 
 // Nothing of the interface exists until the update at launch is over.
 await autoUpdate();

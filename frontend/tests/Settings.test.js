@@ -31,8 +31,8 @@ async function mountSettings({ subjects = {}, settings = {}, answers = {} } = {}
 
 const blocks = (wrapper) => wrapper.findAll('.settings > .setting');
 const data = (wrapper, index) => blocks(wrapper)[index].get('.head .data').text();
-const rows = (wrapper) => blocks(wrapper)[0].findAll(':scope > div:not(.head)');
-const layer = () => document.body.querySelector(':scope > .layer');
+const rows = (wrapper) => blocks(wrapper)[0].findAll('.setting > div:not(.head)');
+const layer = () => document.body.querySelector('body > .layer');
 
 beforeEach(() => vi.spyOn(console, 'log').mockImplementation(() => {}));
 

@@ -18,7 +18,7 @@ velquist_test(declaration_test SOURCES ${TEST_DIR}/declaration_test.cpp
 
 # The generated resource script must compile for Windows. The host C compiler preprocesses it,
 # since no MinGW compiler is installed next to windres.
-find_program(WINDRES_EXECUTABLE x86_64-w64-mingw32-windres)
+velquist_test_tool(WINDRES_EXECUTABLE x86_64-w64-mingw32-windres)
 if(WINDRES_EXECUTABLE)
   add_test(NAME windows_resources_compile
     COMMAND ${WINDRES_EXECUTABLE} --preprocessor=${CMAKE_C_COMPILER} --preprocessor-arg=-E

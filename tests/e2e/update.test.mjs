@@ -21,7 +21,9 @@ const signingKey = join(source, 'tests', 'fixtures', 'update-signing', 'update.k
 const given = resolve(process.env.VELQUIST_BINARY || 'velquist');
 const testBinary =
   basename(given) === 'velquist-test' ? given : join(dirname(given), 'velquist-test');
-const skip = existsSync(testBinary) ? false : `no ${testBinary}`;
+// Without the test build these tests skip, except under CI, where they fail for want of it.
+const missing = existsSync(testBinary) ? '' : `no ${testBinary}`;
+const skip = process.env.CI === 'true' ? false : missing || false;
 // The harness reads the variable at each start.
 if (!skip) process.env.VELQUIST_BINARY = testBinary;
 
@@ -74,6 +76,7 @@ function writeMismatchedOffer() {
 
 before(async () => {
   if (skip) return;
+  if (missing) throw new Error(`${missing}: build with VELQUIST_TESTS=ON`);
   port = await startServer();
   writeMismatchedOffer();
 });

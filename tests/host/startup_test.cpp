@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/needed_tool.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -146,7 +148,7 @@ TEST_F(Startup, AUserDataFolderThatCannotBeMadeFailsTheWindow) {
 }
 
 TEST_F(Startup, StartingUpReadsNoFrontEndFile) {
-    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    VELQUIST_NEEDS_TOOL(fs::exists("/usr/bin/strace"), "strace");
     // Up to the window's creation, where the missing runtime stops it.
     env_["VELQUIST_TEST_NO_RUNTIME"] = "1";
     env_["VELQUIST_TEST_ANSWER_DIALOG"] = "1";

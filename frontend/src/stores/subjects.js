@@ -1,6 +1,7 @@
 import { computed, markRaw, ref } from 'vue';
 import { defineStore } from 'pinia';
 import { StoreHandle } from '../host/StoreHandle.js';
+import { isRecord } from './records.js';
 
 export const defaultSubjects = [
   { color: '#00b24d', name: 'Histoire-géographie' },
@@ -21,11 +22,14 @@ export const useSubjectsStore = defineStore('subjects', () => {
   const subjects = ref(new Map());
   const store = new StoreHandle('subjects.json');
 
+  // The subjects that the pages show, as [identifier, record] pairs in map order.
+  const records = computed(() => [...subjects.value].filter(([, subject]) => isRecord(subject)));
+
   // The first subject of each name. Every task row looks its colour up at every draw, and a
   // scan of the subjects per row made a long list slow to draw.
   const firstByName = computed(() => {
     const found = new Map();
-    for (const subject of subjects.value.values()) {
+    for (const [, subject] of records.value) {
       if (!found.has(subject.name)) found.set(subject.name, subject);
     }
     return found;
@@ -36,7 +40,7 @@ export const useSubjectsStore = defineStore('subjects', () => {
   // reactivity. Raw, so that the rows iterate plain records.
   const options = computed(() =>
     markRaw(
-      [...subjects.value].map(([id, subject]) => ({
+      records.value.map(([id, subject]) => ({
         id,
         name: subject.name,
         style: { backgroundColor: subject.color },
@@ -63,10 +67,11 @@ export const useSubjectsStore = defineStore('subjects', () => {
     store.delete(id);
   }
 
+  // A file that holds only damaged records is not empty: it is kept as it is, and not seeded.
   store.entries().then((entries) => {
     if (entries.length) subjects.value = new Map(entries);
     else defaultSubjects.forEach(add);
   });
 
-  return { subjects, options, getByName, add, edit, remove };
+  return { subjects, records, options, getByName, add, edit, remove };
 });

@@ -5,7 +5,7 @@ velquist_test(fs_text_decoding_test SOURCES ${TEST_DIR}/text_decoding_test.cpp L
 velquist_test(fs_path_argument_test SOURCES ${TEST_DIR}/path_argument_test.cpp LIBS shell_services)
 velquist_test(opener_service_test SOURCES ${TEST_DIR}/../opener/opener_service_test.cpp LIBS shell_services)
 
-find_program(NODE_EXECUTABLE node)
+velquist_test_tool(NODE_EXECUTABLE node)
 if(NODE_EXECUTABLE)
   add_test(NAME link_handling
            COMMAND ${NODE_EXECUTABLE} --test ${TEST_DIR}/../opener/link_handling.test.mjs)

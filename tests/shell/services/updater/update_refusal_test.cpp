@@ -12,6 +12,7 @@
 #include "shell/services/updater/install.h"
 #include "shell/services/updater/minisign.h"
 #include "test_text.h"
+#include "tests/support/needed_tool.h"
 #include "zip_fixture.h"
 
 using namespace updater;
@@ -64,8 +65,8 @@ std::vector<std::string> tree(const fs::path& root) {
 }  // namespace
 
 TEST(UpdateRefusal, TamperedSignaturesAndHostileArchives) {
-    if (std::string(MINISIGN_PROGRAM).empty() || !fs::exists(MINISIGN_PROGRAM))
-        GTEST_SKIP() << "the minisign tool is not installed";
+    VELQUIST_NEEDS_TOOL(!std::string(MINISIGN_PROGRAM).empty() && fs::exists(MINISIGN_PROGRAM),
+                        "the minisign tool");
     testing_support::TempDir tmp;
     const fs::path work = tmp.path() / "work";  // packages and signatures made here
     const fs::path temp = tmp.path() / "temp";  // the system's temporary folder for the install
