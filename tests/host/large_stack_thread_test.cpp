@@ -81,12 +81,13 @@ TEST(DeclarationThread, AnyOtherExceptionFailsTheBuildWithAReport) {
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        auto outcome = build_on_large_stack(
-            no_assets(), [&](declaration::AssetTableDescriptor)
-                             -> std::expected<declaration::Declaration, std::string> {
-                c.raise();
-                return declaration::Declaration{};
-            });
+        auto outcome =
+            build_on_large_stack(no_assets(),
+                                 [&](declaration::AssetTableDescriptor)
+                                     -> std::expected<declaration::Declaration, std::string> {
+                                     c.raise();
+                                     return declaration::Declaration{};
+                                 });
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_FALSE(outcome) << c.message;
         auto* failed = std::get_if<host::BuildFailed>(&outcome.error());

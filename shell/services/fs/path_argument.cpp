@@ -55,8 +55,7 @@ std::expected<std::filesystem::path, std::string> resolve_path_argument(
     } else {
         p = std::string(text);
     }
-    if (auto refused = path::nul_refusal(p))
-        return std::unexpected(scheme ? not_a_path : *refused);
+    if (auto refused = path::nul_refusal(p)) return std::unexpected(scheme ? not_a_path : *refused);
     for (auto c : path::components(p))
         if (c == "..")
             return std::unexpected(std::string(

@@ -131,8 +131,8 @@ bool OpenerService::handle(const std::string& command, shell::InvokeRequest& req
         // lie inside the scope.
         on_workers(host_, [=, this, sent = *target]() mutable {
             const std::string p = path::normalize(sent);
-            auto allowed = path_allowed(access, open_path_grants(access), dirs_,
-                                        {p, path::dirname(p)});
+            auto allowed =
+                path_allowed(access, open_path_grants(access), dirs_, {p, path::dirname(p)});
             if (!allowed) return responder.reject(allowed.error());
             if (!*allowed) return responder.reject(refusal("path", sent, std::nullopt, "reveal"));
             if (auto there = revealable(p, sent); !there) return responder.reject(there.error());

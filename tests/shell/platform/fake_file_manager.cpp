@@ -30,8 +30,8 @@ void append_line(const std::string& file, const char* text) {
 void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
              GVariant* params, GDBusMethodInvocation* invocation, gpointer) {
     if (std::string(method) != "ShowItems") {
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                                   method);
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
         return;
     }
     GVariantIter* uris = nullptr;

@@ -11,7 +11,7 @@
 namespace testing_support {
 
 class HeldWorkers {
-public:
+  public:
     // More jobs than `workers`, so the queue stays full behind the ones that hold.
     HeldWorkers(shell::Runtime& runtime, int workers) : released_(release_.get_future().share()) {
         for (int i = 0; i < 2 * workers; ++i)
@@ -25,7 +25,7 @@ public:
     HeldWorkers(const HeldWorkers&) = delete;
     HeldWorkers& operator=(const HeldWorkers&) = delete;
 
-private:
+  private:
     std::promise<void> release_;
     std::shared_future<void> released_;
     std::atomic<int> held_{0};

@@ -1,8 +1,7 @@
 #include "shell/services/fs/fs_service.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -303,9 +302,11 @@ TEST_F(FsServiceTest, OnlyRegularFilesAndFoldersAreActedOn) {
         const std::string rel = "attachments/u/" + name;
         const std::string abs = (dir / name).string();
         Reply r = write(uri_component(rel), bytes("x"));
-        EXPECT_EQ(r.value, "failed to open file at path: " + abs + " with error: not a regular file");
+        EXPECT_EQ(r.value,
+                  "failed to open file at path: " + abs + " with error: not a regular file");
         r = write(uri_component(rel), bytes("x"), R"({"baseDir":14,"append":true})");
-        EXPECT_EQ(r.value, "failed to open file at path: " + abs + " with error: not a regular file");
+        EXPECT_EQ(r.value,
+                  "failed to open file at path: " + abs + " with error: not a regular file");
         for (const json& options : {recursive, json{{"baseDir", 14}}}) {
             r = path_call("remove", rel, options);
             EXPECT_EQ(r.value, "failed to remove path: " + abs +

@@ -1,5 +1,3 @@
-#include "shell/platform/opener.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -12,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/platform/opener.h"
 #include "tests/shell/services/support/service_call.h"
 
 extern char** environ;

@@ -109,7 +109,8 @@ TEST_F(OpenerServiceTest, RevealShowsOnlyAnAttachmentInItsFolder) {
         {copy.string() + "/x",
          "failed to reveal path: " + copy.string() + "/x with error: Not a directory"},
         {A + "/attachments/u/gone.pdf",
-         "failed to reveal path: " + A + "/attachments/u/gone.pdf with error: No such file or directory"},
+         "failed to reveal path: " + A +
+             "/attachments/u/gone.pdf with error: No such file or directory"},
     };
     for (const auto& c : cases) {
         auto r = open("reveal_item_in_dir", {{"path", c.path}});

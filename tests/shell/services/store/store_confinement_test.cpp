@@ -24,7 +24,7 @@ using store_test::write_file;
 using namespace std::chrono_literals;
 
 class StoreConfinementTest : public ::testing::Test {
-protected:
+  protected:
     StoreConfinementTest() {
         StoreServiceDeps deps;
         deps.dirs = &dirs;
@@ -100,7 +100,8 @@ TEST_F(StoreConfinementTest, LinksMayNotLeadOutOfTheDataDirectory) {
     EXPECT_EQ(rids["inside.json"], rids["tasks.json"]);
     EXPECT_EQ(rids["absolute-inside.json"], rids["tasks.json"]);
     EXPECT_EQ(rids["up/dir14/tasks.json"], rids["tasks.json"]);
-    EXPECT_EQ(call("get", {{"rid", rids["inside.json"]}, {"key", "t"}}).value, json::parse("[1, true]"));
+    EXPECT_EQ(call("get", {{"rid", rids["inside.json"]}, {"key", "t"}}).value,
+              json::parse("[1, true]"));
 
     for (const char* name : {"tasks.json", "dangling.json", "attachments/new.json"}) {
         ASSERT_TRUE(call("set", {{"rid", rids[name]}, {"key", "k"}, {"value", name}}).ok);
@@ -145,7 +146,8 @@ TEST_F(StoreConfinementTest, AFolderInTheStoresPlaceIsNeitherMovedNorWrittenOver
     ASSERT_TRUE(call("set", {{"rid", rid}, {"key", "k"}, {"value", 1}}).ok);
     testing_support::Reply r = call("save", {{"rid", rid}});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.value, "cannot set aside " + (data / "tasks.json").string() + ": not a regular file");
+    EXPECT_EQ(r.value,
+              "cannot set aside " + (data / "tasks.json").string() + ": not a regular file");
     EXPECT_TRUE(fs::is_directory(data / "tasks.json/inner"));
     EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
 }
@@ -157,7 +159,8 @@ TEST_F(StoreConfinementTest, SavesDoNotWaitBehindHeldWorkers) {
 
     const json rid = call("load", {{"path", "tasks.json"}}).value;
     ASSERT_TRUE(call("set", {{"rid", rid}, {"key", "edit"}, {"value", "kept"}}).ok);
-    for (int i = 0; i < 3000 && !fs::exists(data / "tasks.json"); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !fs::exists(data / "tasks.json"); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(read_file(data / "tasks.json"), "{\n  \"edit\": \"kept\"\n}");
 }
 

@@ -28,8 +28,8 @@ inline std::string uri_component(const std::string& s) {
     return out;
 }
 
-// Records every path and link, and every item it was asked to reveal. With `fail_missing`, a path that does not exist fails the way
-// the system's opener does.
+// Records every path and link, and every item it was asked to reveal. With `fail_missing`, a path
+// that does not exist fails the way the system's opener does.
 class RecordingOpener final : public platform::Opener {
   public:
     explicit RecordingOpener(bool fail_missing = false) : fail_missing_(fail_missing) {}
