@@ -1,8 +1,10 @@
 #include "host/large_stack_thread.h"
 
+#include <iostream>
 #include <optional>
 
 #include "declaration/declaration_thread.h"
+#include "host/panic.h"
 #include "host/stack_guard.h"
 #include "shell/platform/env.h"
 
@@ -19,7 +21,14 @@ void* thread_entry(void* data) {
     auto* job = static_cast<ThreadJob*>(data);
     pthread_setname_np(pthread_self(), declaration::kDeclarationThreadName);
     install_stack_overflow_guard();
-    job->result.emplace(job->body(std::move(job->assets)));
+    // Anything else the build throws ends it as a panic would: reported here, then exit code
+    // 101 from the main thread. Left to escape, it would abort the process instead.
+    try {
+        job->result.emplace(job->body(std::move(job->assets)));
+    } catch (...) {
+        write_panic_report(std::cerr, std::current_exception());
+        job->result.emplace(std::unexpected(panic_message(std::current_exception())));
+    }
     return nullptr;
 }
 }  // namespace

@@ -12,6 +12,16 @@ std::string current_thread_name() {
     return name;
 }
 
+std::string panic_message(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Box<dyn Any>";
+    }
+}
+
 void write_panic_report(std::ostream& err, const std::exception_ptr& error) {
     const std::string thread = current_thread_name();
     try {
@@ -19,10 +29,8 @@ void write_panic_report(std::ostream& err, const std::exception_ptr& error) {
     } catch (const HostPanic& p) {
         declaration::write_panic_report(err, thread, p);
         return;
-    } catch (const std::exception& e) {
-        err << "thread '" << thread << "' panicked at <unknown>:\n" << e.what() << '\n';
     } catch (...) {
-        err << "thread '" << thread << "' panicked at <unknown>:\nBox<dyn Any>\n";
+        err << "thread '" << thread << "' panicked at <unknown>:\n" << panic_message(error) << '\n';
     }
     err.flush();
 }

@@ -19,8 +19,13 @@ using HostPanic = declaration::Panic;
     throw HostPanic(std::move(message), where);
 }
 
-// "thread '<name>' panicked at <file>:<line>:\n<message>\n" for the calling thread.
+// "thread '<name>' panicked at <file>:<line>:\n<message>\n" for the calling thread; "<unknown>"
+// stands for the place of an exception that is no panic.
 void write_panic_report(std::ostream& err, const std::exception_ptr& error);
+
+// The message of any exception: a panic's or another exception's text, "Box<dyn Any>" for a
+// thrown value that carries none.
+std::string panic_message(const std::exception_ptr& error);
 
 // Name of the calling thread as the system knows it ("main", "declaration", ...).
 std::string current_thread_name();

@@ -16,13 +16,20 @@ class Runtime {
 public:
     using Strand = asio::strand<asio::io_context::executor_type>;
 
+    // Names the system shows for the threads (at most 15 characters).
+    static constexpr const char* kWorkerName = "velquist-worker";
+    static constexpr const char* kLaneName = "velquist-lane";
+
     explicit Runtime(unsigned threads = 0);  // 0: hardware concurrency, at least 2
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
     asio::io_context& io() { return io_; }
-    Strand make_strand() { return asio::make_strand(io_); }
+    // Strands, and the timers made on them, run on a lane thread of their own that nothing
+    // spawned on the pool occupies: a file command stuck on a slow disk or a pipe never holds
+    // back a store's commands or its save.
+    Strand make_strand() { return asio::make_strand(lane_); }
 
     template <class F>
     void spawn(F&& f) {
@@ -34,7 +41,9 @@ public:
 
 private:
     asio::io_context io_;
+    asio::io_context lane_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    asio::executor_work_guard<asio::io_context::executor_type> lane_guard_;
     std::vector<std::thread> workers_;
 };
 

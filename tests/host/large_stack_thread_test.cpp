@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <stdexcept>
 
 #include "declaration/declaration_thread.h"
 
@@ -64,6 +66,35 @@ TEST(DeclarationThread, AFailedBuildComesBackWithItsMessage) {
     auto* failed = std::get_if<host::BuildFailed>(&outcome.error());
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->message, "bad version");
+}
+
+// An exception that is no panic ends the build the same way: the standard report on the error
+// stream, and a failed build (exit code 101) instead of an aborted process.
+TEST(DeclarationThread, AnyOtherExceptionFailsTheBuildWithAReport) {
+    struct Case {
+        std::function<void()> raise;
+        std::string message;
+    } const cases[] = {
+        {[] { throw std::runtime_error("[json.exception.type_error.302] type must be string"); },
+         "[json.exception.type_error.302] type must be string"},
+        {[] { throw 7; }, "Box<dyn Any>"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        auto outcome =
+            build_on_large_stack(no_assets(),
+                                 [&](declaration::AssetTableDescriptor)
+                                     -> std::expected<declaration::Declaration, std::string> {
+                                     c.raise();
+                                     return declaration::Declaration{};
+                                 });
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(outcome) << c.message;
+        auto* failed = std::get_if<host::BuildFailed>(&outcome.error());
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->message, c.message);
+        EXPECT_EQ(err, "thread 'declaration' panicked at <unknown>:\n" + c.message + "\n");
+    }
 }
 
 }  // namespace

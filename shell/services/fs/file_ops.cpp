@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <system_error>
 #include <utility>
-#include <vector>
+
+#include "shell/platform/fd.h"
 
 namespace services {
 namespace stdfs = std::filesystem;
@@ -22,27 +23,7 @@ std::string forbidden(const stdfs::path& p) {
     return "forbidden path: " + p.string();
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        reset();
-        fd_ = std::exchange(o.fd_, -1);
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_;
-};
+using platform::Fd;
 
 int open_dir(const stdfs::path& p) {
     return ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -50,41 +31,6 @@ int open_dir(const stdfs::path& p) {
 
 int open_child_dir(int parent, const std::string& name) {
     return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Where an open directory really is, whatever links led to it.
-std::optional<stdfs::path> where(int dirfd) {
-    std::error_code ec;
-    auto p = stdfs::read_symlink("/proc/self/fd/" + std::to_string(dirfd), ec);
-    if (ec) return std::nullopt;
-    return p;
-}
-
-// The deepest existing directory above or at `p`, opened, and the components below it.
-struct Anchor {
-    Fd dir;
-    stdfs::path real;
-    std::vector<std::string> rest;
-};
-
-std::expected<Anchor, int> anchor(const stdfs::path& p) {
-    Anchor a;
-    stdfs::path at = p;
-    while (true) {
-        int fd = open_dir(at.empty() ? stdfs::path(".") : at);
-        if (fd >= 0) {
-            a.dir = Fd(fd);
-            break;
-        }
-        if (errno != ENOENT || !at.has_relative_path() || at.parent_path() == at)
-            return std::unexpected(errno);
-        a.rest.insert(a.rest.begin(), at.filename().string());
-        at = at.parent_path();
-    }
-    auto real = where(a.dir.get());
-    if (!real) return std::unexpected(EACCES);
-    a.real = *real;
-    return a;
 }
 
 }  // namespace
@@ -100,17 +46,17 @@ std::expected<void, std::string> make_directory(const stdfs::path& p, bool recur
     if (!recursive) {
         Fd parent(open_dir(p.parent_path().empty() ? stdfs::path(".") : p.parent_path()));
         if (!parent) return fail(errno);
-        auto real = where(parent.get());
+        auto real = platform::fd_location(parent.get());
         if (!real || !allowed(*real / p.filename())) return std::unexpected(forbidden(p));
         if (::mkdirat(parent.get(), p.filename().c_str(), m) != 0) return fail(errno);
         return {};
     }
-    auto a = anchor(p);
+    auto a = platform::open_deepest_existing(p, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (!a) return fail(a.error());
     stdfs::path target = a->real;
     for (const auto& c : a->rest) target /= c;
     if (!allowed(target)) return std::unexpected(forbidden(p));
-    Fd dir = std::move(a->dir);
+    Fd dir = std::move(a->fd);
     for (const auto& c : a->rest) {
         int made = ::mkdirat(dir.get(), c.c_str(), m) == 0 ? 0 : errno;
         if (made != 0 && made != EEXIST) return fail(made);
@@ -130,23 +76,38 @@ std::expected<void, std::string> write_file(const stdfs::path& p,
         return std::unexpected("failed to open file at path: " + p.string() +
                                " with error: " + os_error(err));
     };
+    auto not_regular = [&] {
+        return std::unexpected("failed to open file at path: " + p.string() +
+                               " with error: not a regular file");
+    };
     if (!p.has_filename()) return open_failed(EISDIR);
     Fd parent(open_dir(p.parent_path().empty() ? stdfs::path(".") : p.parent_path()));
     if (!parent) return open_failed(errno);
-    auto real = where(parent.get());
+    auto real = platform::fd_location(parent.get());
     if (!real || !allowed(*real / p.filename())) return std::unexpected(forbidden(p));
 
-    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
-    if (options.append)
-        flags |= O_APPEND;
-    else
-        flags |= O_TRUNC;
+    // Only a regular file is written: opening a pipe would wait for a reader that never comes,
+    // and opening a device could act on it. The type is looked at before the open and again on
+    // what the open gave, and O_NONBLOCK keeps a pipe swapped in between from holding the open.
+    struct stat st {};
+    if (::fstatat(parent.get(), p.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        return not_regular();
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    if (options.append) flags |= O_APPEND;
     if (options.create_new)
         flags |= O_CREAT | O_EXCL;
     else if (options.create)
         flags |= O_CREAT;
-    Fd file(::openat(parent.get(), p.filename().c_str(), flags, options.mode.value_or(0666)));
+    // Only the permission bits: a page never makes a set-user-id or set-group-id file.
+    const mode_t mode = options.mode.value_or(0666) & 0777;
+    Fd file(::openat(parent.get(), p.filename().c_str(), flags, mode));
     if (!file) return open_failed(errno);
+    if (::fstat(file.get(), &st) != 0) return open_failed(errno);
+    if (!S_ISREG(st.st_mode)) return not_regular();
+    if (::fcntl(file.get(), F_SETFL, flags & O_APPEND) != 0) return open_failed(errno);
+    // Emptied only now that it is known to be a regular file (O_TRUNC would act on anything).
+    if (!options.append && ::ftruncate(file.get(), 0) != 0) return open_failed(errno);
 
     auto write_failed = [&](int err) {
         return std::unexpected("failed to write bytes to file at path: " + p.string() +
@@ -176,6 +137,11 @@ std::expected<void, std::string> remove_path(const stdfs::path& p, bool recursiv
         return std::unexpected("failed to remove path: " + p.string() +
                                " with error: " + os_error(err));
     };
+    // A link goes itself; what it points at is never looked at. Pipes, sockets and devices are
+    // no attachment and stay where they are.
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return std::unexpected("failed to remove path: " + p.string() +
+                               " with error: not a regular file or folder");
     if (!S_ISDIR(st.st_mode)) {
         if (::unlink(p.c_str()) != 0) return fail(errno);
         return {};

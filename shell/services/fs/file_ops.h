@@ -28,12 +28,14 @@ struct WriteOptions {
     std::optional<mode_t> mode;
 };
 
-// Writes into the existing parent directory; the file itself is never reached through a link.
+// Writes into the existing parent directory; the file itself is never reached through a link, and
+// anything but a regular file (a pipe, a socket, a device) is refused without waiting on it.
+// Of `mode` only the permission bits count.
 std::expected<void, std::string> write_file(const std::filesystem::path& p,
                                             std::span<const std::uint8_t> data,
                                             const WriteOptions& options, const ScopeCheck& allowed);
 
-// A link is removed itself, never followed.
+// A link is removed itself, never followed; a pipe, a socket or a device is refused.
 std::expected<void, std::string> remove_path(const std::filesystem::path& p, bool recursive);
 
 }  // namespace services

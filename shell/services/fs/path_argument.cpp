@@ -37,24 +37,25 @@ std::expected<std::string, std::string> file_url_path(std::string_view url) {
     }
     if (!rest.starts_with('/')) return std::unexpected(invalid);
     rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string decoded = declaration::percent_decode(rest);
-    if (decoded.find('\0') != std::string::npos) return std::unexpected(invalid);
-    return decoded;
+    return declaration::percent_decode(rest);
 }
 
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> resolve_path_argument(
     std::string_view text, std::optional<long long> base_dir, const platform::Dirs& dirs) {
+    const std::string not_a_path = "URL is not a valid path";
     std::string p;
-    if (auto scheme = url_scheme(text)) {
-        if (*scheme != "file") return std::unexpected(std::string("URL is not a valid path"));
+    const auto scheme = url_scheme(text);
+    if (scheme) {
+        if (*scheme != "file") return std::unexpected(not_a_path);
         auto decoded = file_url_path(text);
         if (!decoded) return std::unexpected(decoded.error());
         p = std::move(*decoded);
     } else {
         p = std::string(text);
     }
+    if (auto refused = path::nul_refusal(p)) return std::unexpected(scheme ? not_a_path : *refused);
     for (auto c : path::components(p))
         if (c == "..")
             return std::unexpected(std::string(

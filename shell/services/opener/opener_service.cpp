@@ -1,7 +1,11 @@
 #include "shell/services/opener/opener_service.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <expected>
 #include <optional>
+#include <system_error>
 
 #include "shell/bridge/host.h"
 #include "shell/services/fs/on_workers.h"
@@ -31,8 +35,8 @@ std::vector<std::string> OpenerService::page_scripts() const {
 namespace {
 
 std::string refusal(const std::string& what, const std::string& target,
-                    const std::optional<std::string>& with) {
-    std::string text = "Not allowed to open " + what + " " + target;
+                    const std::optional<std::string>& with, const std::string& verb = "open") {
+    std::string text = "Not allowed to " + verb + " " + what + " " + target;
     if (with) text += " with " + *with;
     return text;
 }
@@ -50,10 +54,11 @@ void answer(shell::Responder& responder, const std::expected<void, std::string>&
         responder.reject(result.error());
 }
 
-// Allowed by the call's command scopes followed by the global scope "opener".
+// Allowed by the command scopes of `grants` followed by the global scope "opener".
 std::expected<bool, std::string> path_allowed(const declaration::AccessTable* access,
                                               const std::vector<declaration::CommandGrant>& grants,
-                                              const platform::Dirs* dirs, const std::string& p) {
+                                              const platform::Dirs* dirs,
+                                              const std::vector<std::string>& paths) {
     ScopeEntries entries;
     if (access) {
         auto command = read_scope(access->command_scope_for(grants));
@@ -66,7 +71,27 @@ std::expected<bool, std::string> path_allowed(const declaration::AccessTable* ac
     if (!dirs || entries.allow_paths.empty()) return false;
     auto compiled = compile_path_scope(entries, *dirs);
     if (!compiled) return std::unexpected(compiled.error());
-    return compiled->is_allowed(p) && !compiled->is_forbidden(p);
+    for (const auto& p : paths)
+        if (!compiled->is_allowed(p) || compiled->is_forbidden(p)) return false;
+    return true;
+}
+
+// Revealing shows what opening would: it is confined by the scopes of `open_path`'s grants.
+std::vector<declaration::CommandGrant> open_path_grants(const declaration::AccessTable* access) {
+    if (!access) return {};
+    const auto& allowed = access->grants().allowed;
+    auto it = allowed.find("plugin:opener|open_path");
+    return it == allowed.end() ? std::vector<declaration::CommandGrant>{} : it->second;
+}
+
+// The item must be there, in a folder: so a file's name with more after it ("a.txt/x") never
+// hands that file to its application instead.
+std::expected<void, std::string> revealable(const std::string& item, const std::string& sent) {
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0)
+        return std::unexpected("failed to reveal path: " + sent +
+                               " with error: " + std::system_category().message(errno));
+    return {};
 }
 
 }  // namespace
@@ -76,7 +101,7 @@ bool OpenerService::handle(const std::string& command, shell::InvokeRequest& req
     if (command != "open_path" && command != "open_url" && command != "reveal_item_in_dir")
         return false;
     CommandArgs args(command, request);
-    auto target = args.string(command == "open_url" ? "url" : "path");
+    auto target = command == "open_url" ? args.string("url") : args.path("path");
     auto with = args.optional_string("with");
     if (!target || !with) {
         responder.reject(!target ? target.error() : with.error());
@@ -86,7 +111,7 @@ bool OpenerService::handle(const std::string& command, shell::InvokeRequest& req
 
     if (command == "open_path") {
         on_workers(host_, [=, this, grants = ctx.grants, p = *target, with = *with]() mutable {
-            auto allowed = path_allowed(access, grants, dirs_, p);
+            auto allowed = path_allowed(access, grants, dirs_, {p});
             if (!allowed) return responder.reject(allowed.error());
             // No stored scope names a program, so a call that asks for one is never let through.
             if (!*allowed || with) return responder.reject(refusal("path", p, with));
@@ -101,9 +126,17 @@ bool OpenerService::handle(const std::string& command, shell::InvokeRequest& req
             answer(responder, opener_->open_url(url));
         });
     } else {
-        // Shows the folder that holds the item; the item itself is never opened.
-        on_workers(host_, [=, this, p = *target]() mutable {
-            answer(responder, opener_->open_path(path::dirname(p)));
+        // Shows the item in the folder that holds it; the item itself is never opened. Both are
+        // handed out (the folder is opened when no file manager shows the item), so both must
+        // lie inside the scope.
+        on_workers(host_, [=, this, sent = *target]() mutable {
+            const std::string p = path::normalize(sent);
+            auto allowed =
+                path_allowed(access, open_path_grants(access), dirs_, {p, path::dirname(p)});
+            if (!allowed) return responder.reject(allowed.error());
+            if (!*allowed) return responder.reject(refusal("path", sent, std::nullopt, "reveal"));
+            if (auto there = revealable(p, sent); !there) return responder.reject(there.error());
+            answer(responder, opener_->reveal(p));
         });
     }
     return true;

@@ -1,6 +1,7 @@
 #include "shell/services/path/command_args.h"
 
 #include "shell/bridge/args.h"
+#include "shell/services/path/path_text.h"
 
 namespace services {
 using nlohmann::json;
@@ -57,6 +58,30 @@ std::expected<std::vector<std::string>, std::string> CommandArgs::strings(
         out.push_back(e.get<std::string>());
     }
     return out;
+}
+
+std::expected<std::string, std::string> CommandArgs::path(std::string_view key) const {
+    auto p = string(key);
+    if (!p) return p;
+    if (auto refused = services::path::nul_refusal(*p)) return std::unexpected(*refused);
+    return p;
+}
+
+std::expected<std::optional<std::string>, std::string> CommandArgs::optional_path(
+    std::string_view key) const {
+    auto p = optional_string(key);
+    if (!p || !*p) return p;
+    if (auto refused = services::path::nul_refusal(**p)) return std::unexpected(*refused);
+    return p;
+}
+
+std::expected<std::vector<std::string>, std::string> CommandArgs::paths(
+    std::string_view key) const {
+    auto all = strings(key);
+    if (!all) return all;
+    for (const auto& p : *all)
+        if (auto refused = services::path::nul_refusal(p)) return std::unexpected(*refused);
+    return all;
 }
 
 std::expected<json, std::string> CommandArgs::object(std::string_view key) const {

@@ -22,6 +22,11 @@ class CommandArgs {
         std::string_view key) const;
     std::expected<long long, std::string> integer(std::string_view key) const;
     std::expected<std::vector<std::string>, std::string> strings(std::string_view key) const;
+    // Path arguments: strings refused with the path refusal when they hold a NUL.
+    std::expected<std::string, std::string> path(std::string_view key) const;
+    std::expected<std::optional<std::string>, std::string> optional_path(
+        std::string_view key) const;
+    std::expected<std::vector<std::string>, std::string> paths(std::string_view key) const;
     // An object argument; absent or null reads as an empty object.
     std::expected<nlohmann::json, std::string> object(std::string_view key) const;
 

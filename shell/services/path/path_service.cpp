@@ -25,7 +25,7 @@ namespace {
 Result resolve_directory(const CommandArgs& args, const platform::Dirs* dirs) {
     auto n = args.integer("directory");
     if (!n) return std::unexpected(n.error());
-    auto sub = args.optional_string("path");
+    auto sub = args.optional_path("path");
     if (!sub) return std::unexpected(sub.error());
     auto which = path::base_directory_from_number(*n);
     auto dir = which && dirs ? dirs->resolve(*which) : std::nullopt;
@@ -35,7 +35,7 @@ Result resolve_directory(const CommandArgs& args, const platform::Dirs* dirs) {
 }
 
 Result resolve(const CommandArgs& args, const PathService::CurrentDir& cwd) {
-    auto parts = args.strings("paths");
+    auto parts = args.paths("paths");
     if (!parts) return std::unexpected(parts.error());
     // From the last element back to the first absolute one; the working directory when none is.
     std::vector<std::string> used;
@@ -50,13 +50,13 @@ Result resolve(const CommandArgs& args, const PathService::CurrentDir& cwd) {
 }
 
 Result with_path(const CommandArgs& args, const auto& op) {
-    auto p = args.string("path");
+    auto p = args.path("path");
     if (!p) return std::unexpected(p.error());
     return op(*p);
 }
 
 Result basename(const CommandArgs& args) {
-    auto p = args.string("path");
+    auto p = args.path("path");
     if (!p) return std::unexpected(p.error());
     auto ext = args.optional_string("ext");
     if (!ext) return std::unexpected(ext.error());
@@ -75,7 +75,7 @@ bool PathService::handle(const std::string& command, shell::InvokeRequest& reque
     if (command == "resolve_directory") {
         result = resolve_directory(args, dirs_);
     } else if (command == "join") {
-        auto parts = args.strings("paths");
+        auto parts = args.paths("paths");
         result = parts ? Result(path::join(*parts)) : std::unexpected(parts.error());
     } else if (command == "resolve") {
         result = resolve(args, cwd_);

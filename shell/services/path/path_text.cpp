@@ -2,6 +2,11 @@
 
 namespace services::path {
 
+std::optional<std::string> nul_refusal(std::string_view p, std::string_view what) {
+    if (p.find('\0') == std::string_view::npos) return std::nullopt;
+    return std::string(what) + " must not contain a NUL character";
+}
+
 std::vector<std::string_view> components(std::string_view p) {
     std::vector<std::string_view> out;
     std::size_t i = 0;

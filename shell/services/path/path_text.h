@@ -1,5 +1,6 @@
 #pragma once
 // Lexical path operations with "/" as the separator; nothing here touches the disk.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ std::string dirname(std::string_view p);
 std::string basename(std::string_view p);
 // The extension of the last component without its dot; empty when it has none.
 std::string extname(std::string_view p);
+
+// The system ends a path at its first NUL, so a path that holds one would reach another file than
+// the one it names. Nothing when `p` holds none; else the refusal "<what> must not contain a NUL
+// character". Every service runs its path arguments through this before it touches anything.
+std::optional<std::string> nul_refusal(std::string_view p, std::string_view what = "path");
 
 // Splits on "/", leaving out empty components.
 std::vector<std::string_view> components(std::string_view p);

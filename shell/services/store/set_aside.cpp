@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
@@ -24,6 +25,15 @@ fs::path set_aside_name(const fs::path& file, std::chrono::system_clock::time_po
 
 std::expected<void, std::string> set_aside(const fs::path& file,
                                            std::chrono::system_clock::time_point when) {
+    // Only a file is the pupil's data to keep; a folder, a link or a pipe under the store's name
+    // is left where it is, and the store is not written over it.
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return std::unexpected("cannot set aside " + file.string() + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected("cannot set aside " + file.string() + ": not a regular file");
     const fs::path base = set_aside_name(file, when);
     for (int n = 1; n < 1000; ++n) {
         fs::path target = base;

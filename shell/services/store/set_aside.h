@@ -13,7 +13,8 @@ std::filesystem::path set_aside_name(const std::filesystem::path& file,
                                      std::chrono::system_clock::time_point when);
 
 // Moves the file aside without replacing an earlier one of the same second ("-2", "-3", ... is
-// added then). A file that is gone already counts as done.
+// added then). A file that is gone already counts as done; anything but a regular file is
+// refused and stays.
 std::expected<void, std::string> set_aside(const std::filesystem::path& file,
                                            std::chrono::system_clock::time_point when);
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/platform/fd.h"
+
 namespace shell::store {
 namespace {
 
@@ -73,20 +75,6 @@ std::vector<std::string> top_level_keys(std::string_view text) {
     return keys;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::optional<StoreEntries> parse_store_text(std::string_view text) {
@@ -115,7 +103,7 @@ std::optional<StoreEntries> parse_store_text(std::string_view text) {
 StoreFileContent read_store_file(const std::filesystem::path& file) {
     StoreFileContent result;
     // Non-blocking so that a FIFO under the store's name cannot hang the load.
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    platform::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         result.state = (errno == ENOENT || errno == ENOTDIR) ? StoreFileState::Missing
                                                              : StoreFileState::Unreadable;

@@ -142,7 +142,7 @@ void StoreService::load(const nlohmann::json& args, Responder responder) {
     if (auto o = args.find("options"); o != args.end() && !o->is_null() && !o->is_object())
         return responder.reject(invalid_arg("options", "load",
                                             std::string("expected an object, found ") + o->type_name()));
-    auto file = resolve_store_path(deps_.dirs->resolve(platform::BaseDirectory::AppData), *name);
+    auto file = resolve_store_file(deps_.dirs->resolve(platform::BaseDirectory::AppData), *name);
     if (!file) return responder.reject(file.error());
 
     std::shared_ptr<Store> store;
@@ -179,7 +179,7 @@ void StoreService::load(const nlohmann::json& args, Responder responder) {
 void StoreService::get_store(const nlohmann::json& args, Responder responder) {
     auto name = string_arg(args, "path", "get_store");
     if (!name) return responder.reject(name.error());
-    auto file = resolve_store_path(deps_.dirs->resolve(platform::BaseDirectory::AppData), *name);
+    auto file = resolve_store_file(deps_.dirs->resolve(platform::BaseDirectory::AppData), *name);
     if (!file) return responder.reject(file.error());
     std::lock_guard lock(registry_->mutex);
     auto it = registry_->open.find(*file);

@@ -6,3 +6,8 @@ velquist_test(webview_service_test SOURCES ${CMAKE_SOURCE_DIR}/tests/shell/servi
   LIBS shell_services)
 velquist_test(request_body_test SOURCES ${TEST_DIR}/linux/request_body_test.cpp LIBS shell_platform)
 velquist_test(main_loop_test SOURCES ${TEST_DIR}/linux/main_loop_test.cpp LIBS shell_platform)
+
+# A file manager on a private session bus, for the opener's tests and the end-to-end tests.
+add_executable(fake-file-manager ${TEST_DIR}/fake_file_manager.cpp)
+target_link_libraries(fake-file-manager PRIVATE PkgConfig::GIO)
+set_target_properties(fake-file-manager PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

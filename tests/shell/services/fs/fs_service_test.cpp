@@ -1,6 +1,12 @@
 #include "shell/services/fs/fs_service.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -226,6 +232,118 @@ TEST_F(FsServiceTest, ModeIsAppliedAndUnnamedDirectoriesDropOut) {
     EXPECT_EQ(perms & stdfs::perms::all, stdfs::perms::owner_all);
     r = path_call("mkdir", "x", {{"baseDir", 15}, {"recursive", true}});
     EXPECT_EQ(r.value, "unknown path");
+}
+
+// The system ends a path at a NUL: each of these used to reach the file or folder named by the
+// part before it. Nothing may be touched.
+TEST_F(FsServiceTest, PathsHoldingANulAreRefusedBeforeAnythingIsTouched) {
+    stdfs::create_directories(appdata / "attachments/u1");
+    stdfs::create_directories(appdata / "attachments/u2");
+    std::ofstream(appdata / "attachments/u1/doc.txt") << "original";
+    std::ofstream(appdata / "attachments/u2/keep.pdf") << "keep";
+    const std::string nul(1, '\0');
+    const std::string refused = "path must not contain a NUL character";
+    const std::string not_url = "URL is not a valid path";
+    const json recursive = {{"baseDir", 14}, {"recursive", true}};
+    struct Case {
+        std::string command;
+        std::string path;
+        std::string error;
+    } const cases[] = {
+        {"remove", "attachments/u2/" + nul + "gone", refused},
+        {"remove", "attachments/" + nul, refused},
+        {"remove", (appdata / "attachments/u2").string() + nul + "/x", refused},
+        {"mkdir", "attachments/u3" + nul + "/inner", refused},
+        {"mkdir", nul, refused},
+        {"write_file", "attachments/u1/doc.txt" + nul + ".exe", refused},
+        {"write_file", "attachments/u1/" + nul, refused},
+        {"remove", "file://" + uri_component((appdata / "attachments/u2").string()) + "%00x",
+         not_url},
+        {"write_file", "file://" + (appdata / "attachments/u1/doc.txt").string() + "%00.exe",
+         not_url},
+    };
+    for (const auto& c : cases) {
+        Reply r = c.command == "write_file" ? write(uri_component(c.path), bytes("overwritten"))
+                                            : path_call(c.command, c.path, recursive);
+        EXPECT_FALSE(r.ok) << c.command << " " << json(c.path).dump();
+        EXPECT_EQ(r.value, c.error) << c.command << " " << json(c.path).dump();
+    }
+    EXPECT_EQ(read_all(appdata / "attachments/u1/doc.txt"), "original");
+    EXPECT_EQ(read_all(appdata / "attachments/u2/keep.pdf"), "keep");
+    EXPECT_FALSE(stdfs::exists(appdata / "attachments/u3"));
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(appdata / "attachments"),
+                            stdfs::directory_iterator()),
+              2);
+}
+
+// Pipes, sockets and devices planted among the attachments: every command answers at once and
+// leaves them as they are. A write into a pipe without a reader used to wait forever.
+TEST_F(FsServiceTest, OnlyRegularFilesAndFoldersAreActedOn) {
+    const stdfs::path dir = appdata / "attachments/u";
+    stdfs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "read pipe").c_str(), 0600), 0);
+    const int reader = ::open((dir / "read pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock_path = (dir / "sock").string();
+    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+    sock_path.copy(addr.sun_path, sock_path.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::vector<std::string> specials = {"pipe", "read pipe", "sock"};
+    // A device node needs the privilege to make one; without it that row is left out.
+    if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        specials.push_back("null");
+
+    const json recursive = {{"baseDir", 14}, {"recursive", true}};
+    for (const auto& name : specials) {
+        const std::string rel = "attachments/u/" + name;
+        const std::string abs = (dir / name).string();
+        Reply r = write(uri_component(rel), bytes("x"));
+        EXPECT_EQ(r.value,
+                  "failed to open file at path: " + abs + " with error: not a regular file");
+        r = write(uri_component(rel), bytes("x"), R"({"baseDir":14,"append":true})");
+        EXPECT_EQ(r.value,
+                  "failed to open file at path: " + abs + " with error: not a regular file");
+        for (const json& options : {recursive, json{{"baseDir", 14}}}) {
+            r = path_call("remove", rel, options);
+            EXPECT_EQ(r.value, "failed to remove path: " + abs +
+                                   " with error: not a regular file or folder");
+        }
+        r = path_call("mkdir", rel, recursive);
+        EXPECT_EQ(r.value,
+                  "failed to create directory at path: " + abs + " with error: Not a directory");
+        r = path_call("mkdir", rel + "/inner", recursive);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(dir / name))) << name;
+        EXPECT_FALSE(stdfs::is_regular_file(stdfs::symlink_status(dir / name))) << name;
+    }
+    char buf[8];
+    EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "something was written into the pipe";
+    // A folder is no file to write either, and the folder holding them all goes whole.
+    EXPECT_EQ(write(uri_component("attachments/u"), bytes("x")).value,
+              "failed to open file at path: " + dir.string() + " with error: Is a directory");
+    ::close(reader);
+    ::close(sock);
+    EXPECT_TRUE(path_call("remove", "attachments/u", recursive).ok);
+    EXPECT_FALSE(stdfs::exists(dir));
+}
+
+TEST_F(FsServiceTest, AWriteModeKeepsOnlyThePermissionBits) {
+    ASSERT_TRUE(path_call("mkdir", "attachments/m", {{"baseDir", 14}, {"recursive", true}}).ok);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const long long modes[] = {04755, 02755, 01777, 07777, 0640, 0xFFFFFFFF, 06000};
+    for (long long mode : modes) {
+        const std::string name = "attachments/m/f" + std::to_string(mode);
+        const std::string options = R"({"baseDir":14,"mode":)" + std::to_string(mode) + "}";
+        ASSERT_TRUE(write(uri_component(name), bytes("x"), options).ok) << mode;
+        struct stat st {};
+        ASSERT_EQ(::stat((appdata / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode) & 0777 & ~mask) << std::oct << mode;
+    }
 }
 
 }  // namespace

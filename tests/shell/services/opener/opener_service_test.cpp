@@ -89,9 +89,51 @@ TEST_F(OpenerServiceTest, OpensOnlyTheGrantedKindsOfLink) {
     EXPECT_EQ(opener->opened.size(), 4u);
 }
 
-TEST_F(OpenerServiceTest, RevealShowsTheFolder) {
-    ASSERT_TRUE(open("reveal_item_in_dir", {{"path", copy.string()}}).ok);
-    EXPECT_EQ(opener->opened, std::vector<std::string>{(appdata / "attachments/u").string()});
+// Revealing hands out the item and its folder, so it is confined as opening is, and only an item
+// that is there, inside a folder, is shown.
+TEST_F(OpenerServiceTest, RevealShowsOnlyAnAttachmentInItsFolder) {
+    const std::string A = appdata.string();
+    stdfs::create_symlink("/etc/passwd", appdata / "attachments/u/passwd.pdf");
+    const std::string refused = "Not allowed to reveal path ";
+    struct Case {
+        std::string path;
+        std::string error;  // empty: revealed
+    } const cases[] = {
+        {copy.string(), ""},
+        {A + "/attachments/u/./mon devoir é.pdf", ""},
+        {"/etc/passwd", refused + "/etc/passwd"},
+        {A + "/tasks.json", refused + A + "/tasks.json"},
+        {A + "/attachments/u", refused + A + "/attachments/u"},
+        {A + "/attachments/u/passwd.pdf", refused + A + "/attachments/u/passwd.pdf"},
+        {A + "/attachments/u/../../tasks.json", refused + A + "/attachments/u/../../tasks.json"},
+        {copy.string() + "/x",
+         "failed to reveal path: " + copy.string() + "/x with error: Not a directory"},
+        {A + "/attachments/u/gone.pdf",
+         "failed to reveal path: " + A +
+             "/attachments/u/gone.pdf with error: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        auto r = open("reveal_item_in_dir", {{"path", c.path}});
+        EXPECT_EQ(r.ok, c.error.empty()) << c.path;
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.value, c.error);
+        }
+    }
+    EXPECT_EQ(opener->revealed, (std::vector<std::string>{copy.string(), copy.string()}));
+    EXPECT_TRUE(opener->opened.empty());
+}
+
+TEST_F(OpenerServiceTest, PathsHoldingANulAreRefused) {
+    const std::string nul(1, '\0');
+    for (const std::string command : {"open_path", "reveal_item_in_dir"})
+        for (const std::string& p : {copy.string() + nul + "/../../../tasks.json",
+                                     (appdata / "attachments/u").string() + nul + ".pdf"}) {
+            auto r = open(command, {{"path", p}});
+            EXPECT_FALSE(r.ok) << command;
+            EXPECT_EQ(r.value, "path must not contain a NUL character") << command;
+        }
+    EXPECT_TRUE(opener->opened.empty());
+    EXPECT_TRUE(opener->revealed.empty());
 }
 
 TEST(OpenerLinkHandling, ScriptOnlyWhenSwitchedOn) {

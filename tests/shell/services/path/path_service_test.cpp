@@ -113,6 +113,26 @@ TEST_F(PathServiceTest, CommandsAnswer) {
     }
 }
 
+// A joined or normalised path with a NUL would carry it on to the command that uses it.
+TEST_F(PathServiceTest, PathsHoldingANulAreRefused) {
+    const std::string nul = std::string("attachments/u2/") + '\0' + "gone";
+    const json cases[] = {
+        {{"command", "join"}, {"args", {{"paths", {"/d", "attachments", nul}}}}},
+        {{"command", "resolve"}, {"args", {{"paths", {nul}}}}},
+        {{"command", "resolve_directory"}, {"args", {{"directory", 14}, {"path", nul}}}},
+        {{"command", "normalize"}, {"args", {{"path", nul}}}},
+        {{"command", "dirname"}, {"args", {{"path", nul}}}},
+        {{"command", "basename"}, {"args", {{"path", nul}}}},
+        {{"command", "extname"}, {"args", {{"path", nul + ".pdf"}}}},
+        {{"command", "is_absolute"}, {"args", {{"path", "/" + nul}}}},
+    };
+    for (const auto& c : cases) {
+        auto r = call(service, c["command"], c["args"]);
+        EXPECT_FALSE(r.ok) << c;
+        EXPECT_EQ(r.value, "path must not contain a NUL character") << c;
+    }
+}
+
 TEST_F(PathServiceTest, LeavesOtherCommandsToTheDispatcher) {
     shell::InvokeRequest request;
     shell::Responder responder([](shell::Answer) {});

@@ -28,8 +28,8 @@ inline std::string uri_component(const std::string& s) {
     return out;
 }
 
-// Records every path and link. With `fail_missing`, a path that does not exist fails the way
-// the system's opener does.
+// Records every path and link, and every item it was asked to reveal. With `fail_missing`, a path
+// that does not exist fails the way the system's opener does.
 class RecordingOpener final : public platform::Opener {
   public:
     explicit RecordingOpener(bool fail_missing = false) : fail_missing_(fail_missing) {}
@@ -45,8 +45,14 @@ class RecordingOpener final : public platform::Opener {
         opened.push_back(url);
         return {};
     }
+    std::expected<void, std::string> reveal(const std::filesystem::path& item) override {
+        std::lock_guard lock(mutex);
+        revealed.push_back(item.string());
+        return {};
+    }
     std::mutex mutex;
     std::vector<std::string> opened;
+    std::vector<std::string> revealed;
 
   private:
     bool fail_missing_;
