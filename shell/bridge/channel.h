@@ -20,7 +20,7 @@ class Channel {
     std::uint32_t id() const { return id_; }
     // As {index, message}; the message keeps the order of its members.
     void send(const nlohmann::ordered_json& message);
-    void end();                                // {index: count, end: true}
+    void end();  // {index: count, end: true}
 
   private:
     PageSink* page_;

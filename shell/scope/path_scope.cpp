@@ -41,8 +41,8 @@ std::expected<void, std::string> enter_all(std::vector<Glob>& set,
 // "\\?\C:\x" names the same file as "C:\x" (canonical forms on Windows carry the prefix), and
 // every pattern with the prefix is also entered without it.
 std::string without_verbatim_disk(std::string text) {
-    const bool letter = text.size() >= 6 && ((text[4] >= 'a' && text[4] <= 'z') ||
-                                             (text[4] >= 'A' && text[4] <= 'Z'));
+    const bool letter = text.size() >= 6 &&
+                        ((text[4] >= 'a' && text[4] <= 'z') || (text[4] >= 'A' && text[4] <= 'Z'));
     if (letter && text.starts_with("\\\\?\\") && text[5] == ':') text.erase(0, 4);
     return text;
 }

@@ -196,8 +196,8 @@ std::expected<HttpHead, std::string> CurlHttpClient::get(const HttpRequest& requ
         }
         // Always set a proxy value, even an empty one: libcurl would otherwise read the
         // environment itself, with rules of its own.
-        ProxySettings proxy = request.proxy ? ProxySettings{*request.proxy, {}}
-                                            : proxy_from_env(url.scheme, env_);
+        ProxySettings proxy =
+            request.proxy ? ProxySettings{*request.proxy, {}} : proxy_from_env(url.scheme, env_);
         curl_easy_setopt(c, CURLOPT_URL, url.text.c_str());
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
         curl_easy_setopt(c, CURLOPT_PROXY, proxy.proxy.c_str());
@@ -205,7 +205,8 @@ std::expected<HttpHead, std::string> CurlHttpClient::get(const HttpRequest& requ
                          proxy.no_proxy.empty() ? nullptr : proxy.no_proxy.c_str());
         if (deadline) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long>(left.count(), 1)));
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                             static_cast<long>(std::max<long>(left.count(), 1)));
         }
 
         CURLcode rc = curl_easy_perform(c);

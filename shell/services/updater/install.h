@@ -19,7 +19,7 @@ struct InstallContext {
     std::filesystem::path temp_base;  // the system's temporary folder
     RandomBytes random;
     platform::Launcher* launcher = nullptr;
-    EnvLookup env;                  // SYSTEMROOT
+    EnvLookup env;  // SYSTEMROOT
     // The host's clean-up: runs after the arguments are built, before the start. It must leave
     // the program working, since a start that fails keeps it running.
     std::function<void()> cleanup;

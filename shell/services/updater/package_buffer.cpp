@@ -38,7 +38,9 @@ PackageBuffer& PackageBuffer::operator=(PackageBuffer&& other) noexcept {
     return *this;
 }
 
-PackageBuffer::~PackageBuffer() { release(); }
+PackageBuffer::~PackageBuffer() {
+    release();
+}
 
 void PackageBuffer::release() {
     if (data_) ::munmap(data_, capacity_);

@@ -108,8 +108,8 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
     }
     if (!r.at_end()) return std::unexpected("unexpected trailing characters");
 
-    const sys_seconds minute_start{sys_days{date::sys_days{ymd}.time_since_epoch()} +
-                                   hours(*hour) + minutes(*minute)};
+    const sys_seconds minute_start{sys_days{date::sys_days{ymd}.time_since_epoch()} + hours(*hour) +
+                                   minutes(*minute)};
     DateTime dt;
     dt.offset_minutes = offset;
     if (*second == 60) {
@@ -135,8 +135,8 @@ std::expected<std::string, std::string> format_rfc3339(const DateTime& value) {
     auto day = floor<days>(value.local);
     date::year_month_day ymd{date::sys_days{day.time_since_epoch()}};
     int y = static_cast<int>(ymd.year());
-    if (y < 0 || y > 9999 || value.nanoseconds > 999'999'999 ||
-        value.offset_minutes <= -24 * 60 || value.offset_minutes >= 24 * 60)
+    if (y < 0 || y > 9999 || value.nanoseconds > 999'999'999 || value.offset_minutes <= -24 * 60 ||
+        value.offset_minutes >= 24 * 60)
         return std::unexpected("Failed to format date");
     auto secs = value.local - day;
     const std::uint32_t nanos = value.nanoseconds;

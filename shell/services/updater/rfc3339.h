@@ -9,8 +9,8 @@
 namespace updater {
 
 struct DateTime {
-    std::chrono::sys_seconds local;  // wall-clock time at `offset`, to the second
-    std::uint32_t nanoseconds = 0;   // below that second
+    std::chrono::sys_seconds local;   // wall-clock time at `offset`, to the second
+    std::uint32_t nanoseconds = 0;    // below that second
     std::int32_t offset_minutes = 0;  // east of UTC
 };
 

@@ -159,8 +159,8 @@ void UpdaterService::download_and_install(const nlohmann::json& args, shell::Res
                 update, options, *http,
                 [&](const nlohmann::ordered_json& message) { channel.send(message); }, limits);
             if (!package) return responder.reject(package.error());
-            if (auto ok = verify_minisign(update.settings.pubkey, update.signature,
-                                          package->bytes());
+            if (auto ok =
+                    verify_minisign(update.settings.pubkey, update.signature, package->bytes());
                 !ok)
                 return responder.reject(ok.error());
             ctx.launcher = launcher.get();

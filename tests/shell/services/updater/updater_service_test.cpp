@@ -126,8 +126,9 @@ class UpdaterServiceTest : public ::testing::Test {
             std::lock_guard lock(page_.mutex);
             page_.messages.clear();
         }
-        return error_of(call(*s, "download_and_install",
-                             {{"rid", json::parse(offer.body)["rid"]}, {"onEvent", "__CHANNEL__:3"}}));
+        return error_of(
+            call(*s, "download_and_install",
+                 {{"rid", json::parse(offer.body)["rid"]}, {"onEvent", "__CHANNEL__:3"}}));
     }
 
     // The temporary folder's entries.
@@ -312,8 +313,8 @@ TEST_F(UpdaterServiceTest, DownloadFailuresAnswerAndKeepRunning) {
         std::lock_guard lock(page_.mutex);
         if (c.first_message) {
             ASSERT_FALSE(page_.messages.empty()) << c.url;
-            EXPECT_EQ(page_.messages[0], std::string("3 {\"index\":0,\"message\":") +
-                                             c.first_message + "}");
+            EXPECT_EQ(page_.messages[0],
+                      std::string("3 {\"index\":0,\"message\":") + c.first_message + "}");
         } else {
             EXPECT_TRUE(page_.messages.empty()) << c.url;
         }
@@ -396,8 +397,7 @@ TEST_F(UpdaterServiceTest, HostileDownloadsEndAndLeaveNothing) {
     auto body_error = [](const std::string& url) {
         return "request or response body error for url (" + url + ")";
     };
-    const std::string to_plain =
-        server_->url("/redirect?to=") + server_->plain_url("/files/h.exe");
+    const std::string to_plain = server_->url("/redirect?to=") + server_->plain_url("/files/h.exe");
     struct Case {
         const char* name;
         std::string url;
@@ -431,6 +431,12 @@ TEST_F(UpdaterServiceTest, HostileDownloadsEndAndLeaveNothing) {
 }
 
 namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryStaysResident = true;
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
+
 // "VmRSS" (resident now) or "VmHWM" (the most since the mark was last reset), in bytes.
 std::uint64_t resident_bytes(const std::string& field) {
     std::ifstream in("/proc/self/status");
@@ -449,8 +455,12 @@ TEST_F(UpdaterServiceTest, EndlessBodyEndsAtTheSizeBound) {
               "request or response body error for url (" + url + ")");
     const std::uint64_t peak = resident_bytes("VmHWM");
     EXPECT_GT(peak, 0u);
-    EXPECT_LT(peak, before + download_limits_.max_bytes + (200ull << 20))
-        << "peak " << (peak >> 20) << " MiB, " << (before >> 20) << " MiB before";
+    // AddressSanitizer keeps freed memory resident in its quarantine, so the figure says nothing
+    // there.
+    if (!kFreedMemoryStaysResident) {
+        EXPECT_LT(peak, before + download_limits_.max_bytes + (200ull << 20))
+            << "peak " << (peak >> 20) << " MiB, " << (before >> 20) << " MiB before";
+    }
     std::lock_guard lock(page_.mutex);
     std::size_t received = 0;
     for (const auto& m : page_.messages)
