@@ -254,10 +254,14 @@ function freshTemp() {
 }
 
 test("the planner's own arguments reach the installer, escaped, and the planner ends with code 0", { skip }, async () => {
-  // Stands in for msiexec.exe: keeps what it was started with, one argument after another.
+  // Stands in for msiexec.exe: keeps what it was started with, one argument after another. It
+  // runs on after the planner has ended, so the record appears whole or not at all.
   const record = join(work, 'launched');
   const launcher = join(work, 'record-launch.sh');
-  writeFileSync(launcher, `#!/bin/sh\nprintf '%s\\0' "$@" > '${record}'\n`);
+  writeFileSync(
+    launcher,
+    `#!/bin/sh\nprintf '%s\\0' "$@" > '${record}.part'\nmv '${record}.part' '${record}'\n`,
+  );
   chmodSync(launcher, 0o755);
   const temp = freshTemp();
   const s = await start(`https://127.0.0.1:${port}/manifest/offer-msi.json`, {
@@ -271,6 +275,7 @@ test("the planner's own arguments reach the installer, escaped, and the planner 
     assert.match(folders[0], /^velquist-0\.2\.0-updater-[A-Za-z0-9]{6}$/);
     const installer = join(temp, folders[0], 'velquist-0.2.0-installer.msi');
     assert.deepEqual(readFileSync(installer), MSI_PACKAGE);
+    await waitFor(() => existsSync(record), { what: 'the installer to start' });
     assert.deepEqual(readFileSync(record, 'utf8').split('\0').slice(0, -1), [
       'msiexec.exe',
       '/i',
