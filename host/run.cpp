@@ -68,6 +68,8 @@ struct Application {
 void register_host_services(shell::Dispatcher& d) {
     updater::UpdaterDeps updater_deps;
     if (auto ca = test_hooks::extra_ca_file()) updater_deps.extra_ca_file = *ca;
+    if (auto stall = test_hooks::download_stall()) updater_deps.download_limits.stall = *stall;
+    updater_deps.launcher = test_hooks::installer_launcher();
     d.add_service(std::make_unique<updater::UpdaterService>(std::move(updater_deps)));
     d.add_service(std::make_unique<services::FsService>());
     d.add_service(std::make_unique<shell::store::StoreService>());
@@ -125,7 +127,7 @@ declaration::Declaration build_declaration_on_its_thread(declaration::AssetTable
 
 }  // namespace
 
-void run() {
+void run(std::vector<std::string> args) {
     // 1. The shell's configuration, with this process's bridge key.
     auto* app = new Application(shell::make_bridge_key());
 
@@ -138,12 +140,15 @@ void run() {
     if (auto endpoint = test_hooks::update_endpoint())
         app->declaration->config.services["updater"]["endpoints"] =
             nlohmann::json::array({*endpoint});
+    if (auto key = test_hooks::update_pubkey())
+        app->declaration->config.services["updater"]["pubkey"] = *key;
     const declaration::Declaration& decl = *app->declaration;
 
     // 6. The declaration and the services make up the application.
     shell::Host& host = app->host;
     host.declaration = &decl;
     host.access = &decl.access_table;
+    host.args = std::move(args);
 
     // 7. Before the runtime exists: the web-view loader reads the variable when it starts.
     const auto exe = platform::current_executable();
@@ -178,7 +183,7 @@ void run() {
     host.dirs = app->dirs.get();
     host.post_main = platform::gtk::main_poster();
     shell::ResourceTable* resources = app->resources.get();
-    host.cleanup = [resources] { resources->clear(); };
+    host.cleanup = [resources] { resources->save_pending(); };
     host.exit_process = [](int code) {
         std::fflush(nullptr);
         ::_exit(code);
@@ -196,7 +201,7 @@ void run() {
     if (auto ran = app->shell->run(); !ran) panic(ran.error());
 
     app->dispatcher.emit(shell::RunEvent{shell::RunEvent::Kind::Exit, {}});
-    host.cleanup();
+    resources->clear();
     std::exit(0);
 }
 

@@ -39,6 +39,38 @@ std::optional<std::string> update_endpoint() {
     return text_setting("VELQUIST_TEST_UPDATE_ENDPOINT");
 }
 
+std::optional<std::string> update_pubkey() {
+#ifdef VELQUIST_TEST_UPDATE_PUBKEY
+    return std::string(VELQUIST_TEST_UPDATE_PUBKEY);
+#else
+    return std::nullopt;
+#endif
+}
+
+std::optional<std::chrono::milliseconds> download_stall() {
+    const char* v = setting("VELQUIST_TEST_DOWNLOAD_STALL_MS");
+    if (!v) return std::nullopt;
+    return std::chrono::milliseconds(std::atol(v));
+}
+
+std::shared_ptr<platform::Launcher> installer_launcher() {
+    class Through final : public platform::Launcher {
+      public:
+        explicit Through(std::string program) : program_(std::move(program)) {}
+        std::expected<void, std::string> launch(const platform::LaunchRequest& request) override {
+            platform::LaunchRequest through{program_, {request.program}, ""};
+            through.args.insert(through.args.end(), request.args.begin(), request.args.end());
+            return platform::SpawnLauncher().launch(through);
+        }
+
+      private:
+        std::string program_;
+    };
+    auto program = text_setting("VELQUIST_TEST_INSTALLER_LAUNCHER");
+    if (!program) return nullptr;
+    return std::make_shared<Through>(*program);
+}
+
 bool runtime_missing() {
     return setting("VELQUIST_TEST_NO_RUNTIME") != nullptr;
 }

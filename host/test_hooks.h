@@ -2,8 +2,12 @@
 // Ways for the start-up tests to reach the failure paths of the real program. Only the test
 // build of the executable (velquist-test) honours them; in the shipped executable every
 // function answers "not set".
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "shell/platform/launcher.h"
 
 namespace host::test_hooks {
 
@@ -20,5 +24,13 @@ bool answer_dialog_at_once();
 std::optional<std::string> extra_ca_file();
 // VELQUIST_TEST_UPDATE_ENDPOINT=<url>: the updater asks this one endpoint instead of its own.
 std::optional<std::string> update_endpoint();
+// The test build trusts the key of tests/fixtures/update-signing, whose secret key is in the
+// repository; the shipped executable keeps the key it was configured with.
+std::optional<std::string> update_pubkey();
+// VELQUIST_TEST_DOWNLOAD_STALL_MS=<ms>: a download ends after this long without a byte.
+std::optional<std::chrono::milliseconds> download_stall();
+// VELQUIST_TEST_INSTALLER_LAUNCHER=<program>: an update's installer is started through this
+// program, which receives the installer and its arguments. Null: the updater's own launcher.
+std::shared_ptr<platform::Launcher> installer_launcher();
 
 }  // namespace host::test_hooks

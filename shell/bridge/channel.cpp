@@ -22,7 +22,7 @@ std::expected<Channel, std::string> Channel::from_arg(const nlohmann::json& arg,
     return Channel(page, *id);
 }
 
-void Channel::send(const nlohmann::json& message) {
+void Channel::send(const nlohmann::ordered_json& message) {
     std::uint32_t index = next_->fetch_add(1);
     if (page_) page_->channel_message(id_, {{"index", index}, {"message", message}});
 }

@@ -18,8 +18,9 @@ class Channel {
     static std::expected<Channel, std::string> from_arg(const nlohmann::json& arg, PageSink* page);
 
     std::uint32_t id() const { return id_; }
-    void send(const nlohmann::json& message);  // as {index, message}
-    void end();                                // {index: count, end: true}
+    // As {index, message}; the message keeps the order of its members.
+    void send(const nlohmann::ordered_json& message);
+    void end();  // {index: count, end: true}
 
   private:
     PageSink* page_;

@@ -29,7 +29,8 @@ class ListeningPageSink final : public PageSink {
   public:
     ListeningPageSink(PageSink& inner, const EventListeners& listeners)
         : inner_(inner), listeners_(listeners) {}
-    void channel_message(std::uint32_t callback_id, const nlohmann::json& payload) override {
+    void channel_message(std::uint32_t callback_id,
+                         const nlohmann::ordered_json& payload) override {
         inner_.channel_message(callback_id, payload);
     }
     void emit_event(const std::string& event, const nlohmann::json& payload) override {

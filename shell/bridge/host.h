@@ -27,8 +27,9 @@ struct Host {
     PageSink* page = nullptr;
     const platform::Dirs* dirs = nullptr;
     MainPoster post_main;
-    // The host's clean-up: releases every resource kept for the page (open stores write a
-    // pending save). Safe to call from any thread, more than once.
+    // The host's clean-up before an installer starts: every open store writes a pending save,
+    // and every resource stays, so a start that fails leaves the program working. Safe to call
+    // from any thread, more than once.
     std::function<void()> cleanup;
     // Ends the process at once with this code (no exit event); tests replace it.
     std::function<void(int)> exit_process;

@@ -46,4 +46,14 @@ void ResourceTable::clear() {
     for (auto& [rid, r] : items) r->close();
 }
 
+void ResourceTable::save_pending() {
+    std::vector<std::shared_ptr<Resource>> items;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [rid, r] : items_) items.push_back(r);
+    }
+    // Outside the lock: a store's write may take a while and must not hold up other commands.
+    for (const auto& r : items) r->save_pending();
+}
+
 }  // namespace shell

@@ -12,8 +12,11 @@ namespace shell {
 class Resource {
   public:
     virtual ~Resource() = default;
-    // Called when the page closes the id or when the host releases everything at clean-up.
+    // Called when the page closes the id or when the host releases everything at its end.
     virtual void close() {}
+    // Called by the clean-up before an installer starts: writes what waits to be written and
+    // keeps serving, since the program goes on when the installer cannot start.
+    virtual void save_pending() {}
 };
 
 class ResourceTable {
@@ -29,8 +32,10 @@ class ResourceTable {
     }
     // Removes and closes one resource; false when the id is unknown.
     bool close(std::uint32_t rid);
-    // Removes and closes every resource (the host's clean-up).
+    // Removes and closes every resource (the end of the program).
     void clear();
+    // Asks every resource to write what it holds back, and keeps them all.
+    void save_pending();
 
   private:
     RandomSource random_;

@@ -38,12 +38,21 @@ std::expected<void, std::string> enter_all(std::vector<Glob>& set,
     return {};
 }
 
+// "\\?\C:\x" names the same file as "C:\x" (canonical forms on Windows carry the prefix), and
+// every pattern with the prefix is also entered without it.
+std::string without_verbatim_disk(std::string text) {
+    const bool letter = text.size() >= 6 &&
+                        ((text[4] >= 'a' && text[4] <= 'z') || (text[4] >= 'A' && text[4] <= 'Z'));
+    if (letter && text.starts_with("\\\\?\\") && text[5] == ':') text.erase(0, 4);
+    return text;
+}
+
 // The text a path is matched as: absolute, a link replaced by its target, canonical where it
 // exists. Parts that don't exist yet are normalised after the existing part is made canonical,
 // so a ".." can't walk a path that names nothing out of the directory it seems to stay in.
 // Nothing when the link can't be read or the canonical form can't be made.
 std::optional<std::string> checked_text(const fs::path& p, PathRules rules) {
-    if (rules.windows) return lexically_normal(p.string(), rules);
+    if (rules.windows) return without_verbatim_disk(lexically_normal(p.string(), rules));
     std::error_code ec;
     fs::path q = p.is_absolute() ? p : fs::absolute(p, ec);
     if (ec) return std::nullopt;

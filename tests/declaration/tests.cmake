@@ -11,6 +11,7 @@ velquist_test(content_type_test SOURCES ${TEST_DIR}/content_type_test.cpp LIBS d
 velquist_test(utf8_lossy_test SOURCES ${TEST_DIR}/utf8_lossy_test.cpp LIBS declaration)
 velquist_test(asset_key_test SOURCES ${TEST_DIR}/asset_key_test.cpp LIBS declaration)
 velquist_test(url_test SOURCES ${TEST_DIR}/url_test.cpp LIBS declaration)
+velquist_test(update_key_test SOURCES ${TEST_DIR}/update_key_test.cpp LIBS declaration)
 
 pkg_check_modules(TEST_LIBPNG REQUIRED IMPORTED_TARGET libpng)
 velquist_test(declaration_test SOURCES ${TEST_DIR}/declaration_test.cpp

@@ -3,7 +3,15 @@
 // under test), which trusts the server's throw-away CA and asks the endpoint it is given.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
@@ -50,35 +58,50 @@ function startServer() {
   });
 }
 
-// An offer of 0.2.0 whose package does not match its signature: the signature belongs to
-// other bytes, signed with the development key the planner trusts.
-function writeMismatchedOffer() {
-  const www = join(work, 'www');
-  const signed = join(work, 'signed.zip');
-  writeFileSync(signed, 'the package that was signed');
+// The manifest's signature text for `bytes`, signed with the test key the test build trusts.
+function signature(bytes) {
+  const signed = join(work, 'signed.bin');
+  writeFileSync(signed, bytes);
   execFileSync('minisign', ['-S', '-s', signingKey, '-m', signed, '-x', `${signed}.minisig`], {
     stdio: ['ignore', 'ignore', 'inherit'],
   });
-  const signature = execFileSync('base64', ['-w0', `${signed}.minisig`]).toString();
-  writeFileSync(join(www, 'package.zip'), SERVED_PACKAGE);
+  return execFileSync('base64', ['-w0', `${signed}.minisig`]).toString();
+}
+
+// Writes www/<name>.json: an offer of 0.2.0 whose package is at `path` on the server.
+function writeOffer(name, path, sig) {
   writeFileSync(
-    join(www, 'offer.json'),
+    join(work, 'www', `${name}.json`),
     JSON.stringify({
       version: '0.2.0',
       notes: 'test offer',
       pub_date: '2026-12-01T00:00:00Z',
       platforms: {
-        'windows-x86_64': { url: `https://127.0.0.1:${port}/files/package.zip`, signature },
+        'windows-x86_64': { url: `https://127.0.0.1:${port}${path}`, signature: sig },
       },
     }),
   );
 }
 
+// A Windows Installer package and an NSIS installer, as far as their first bytes go.
+const MSI_PACKAGE = Buffer.concat([
+  Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]),
+  Buffer.from(' a signed installer'),
+]);
+const NSIS_PACKAGE = Buffer.from('MZ a signed installer');
+
 before(async () => {
   if (skip) return;
   if (missing) throw new Error(`${missing}: build with VELQUIST_TESTS=ON`);
   port = await startServer();
-  writeMismatchedOffer();
+  // An offer whose package does not match its signature: the signature belongs to other bytes.
+  writeFileSync(join(work, 'www', 'package.zip'), SERVED_PACKAGE);
+  writeOffer('offer', '/files/package.zip', signature('the package that was signed'));
+  writeFileSync(join(work, 'www', 'package.msi'), MSI_PACKAGE);
+  writeOffer('offer-msi', '/files/package.msi', signature(MSI_PACKAGE));
+  writeFileSync(join(work, 'www', 'package.exe'), NSIS_PACKAGE);
+  writeOffer('offer-exe', '/files/package.exe', signature(NSIS_PACKAGE));
+  writeOffer('offer-stall', '/stall/100', signature(NSIS_PACKAGE));
 });
 
 after(() => {
@@ -96,9 +119,15 @@ async function closedPort() {
   });
 }
 
-async function start(endpoint) {
+// env and args: more environment and the planner's command-line arguments.
+async function start(endpoint, { env = {}, args = [] } = {}) {
   const s = await startWithConsole({
-    env: { VELQUIST_TEST_UPDATE_ENDPOINT: endpoint, VELQUIST_TEST_CA_FILE: join(work, 'ca.pem') },
+    env: {
+      VELQUIST_TEST_UPDATE_ENDPOINT: endpoint,
+      VELQUIST_TEST_CA_FILE: join(work, 'ca.pem'),
+      ...env,
+    },
+    args,
   });
   await allowLongScripts(s);
   return s;
@@ -219,5 +248,104 @@ test('a stalled endpoint ends the update at launch at its bound; the settings ch
     await s.stop();
     for (const socket of held) socket.destroy();
     stalled.close();
+  }
+});
+
+// A system temporary folder of its own for one launch, so the installer's folder can be looked at.
+function freshTemp() {
+  return mkdtempSync(join(work, 'tmp-'));
+}
+
+test("the planner's own arguments reach the installer, escaped, and the planner ends with code 0", { skip }, async () => {
+  // Stands in for msiexec.exe: keeps what it was started with, one argument after another. It
+  // runs on after the planner has ended, so the record appears whole or not at all.
+  const record = join(work, 'launched');
+  const launcher = join(work, 'record-launch.sh');
+  writeFileSync(
+    launcher,
+    `#!/bin/sh\nprintf '%s\\0' "$@" > '${record}.part'\nmv '${record}.part' '${record}'\n`,
+  );
+  chmodSync(launcher, 0o755);
+  const temp = freshTemp();
+  const s = await start(`https://127.0.0.1:${port}/manifest/offer-msi.json`, {
+    env: { VELQUIST_TEST_INSTALLER_LAUNCHER: launcher, TMPDIR: temp },
+    args: ['--mode=a b', 'plain', 'say "hi"'],
+  });
+  try {
+    assert.equal(await s.waitForExit({ timeoutMs: 90000 }), 0);
+    const folders = readdirSync(temp);
+    assert.equal(folders.length, 1, folders.join(', '));
+    assert.match(folders[0], /^velquist-0\.2\.0-updater-[A-Za-z0-9]{6}$/);
+    const installer = join(temp, folders[0], 'velquist-0.2.0-installer.msi');
+    assert.deepEqual(readFileSync(installer), MSI_PACKAGE);
+    await waitFor(() => existsSync(record), { what: 'the installer to start' });
+    assert.deepEqual(readFileSync(record, 'utf8').split('\0').slice(0, -1), [
+      'msiexec.exe',
+      '/i',
+      installer,
+      '/passive',
+      '/promptrestart',
+      'AUTOLAUNCHAPP=True',
+      'LAUNCHAPPARGS="--mode=""a b"" plain ""say """"hi"""""""',
+    ]);
+  } finally {
+    await s.stop();
+  }
+});
+
+test('a download that stalls after its head ends at the stall bound, and the interface starts', { skip }, async () => {
+  const stalled = `https://127.0.0.1:${port}/stall/100`;
+  const temp = freshTemp();
+  const s = await start(`https://127.0.0.1:${port}/manifest/offer-stall.json`, {
+    env: { VELQUIST_TEST_DOWNLOAD_STALL_MS: '2000', TMPDIR: temp },
+  });
+  try {
+    const failed = `Auto-update: Error during the update process:  request or response body error for url (${stalled})`;
+    await s.waitForConsole(failed);
+    assertInOrder(s.consoleText(), [RUNNING, 'Auto-update: Found update: ', failed]);
+    assert.ok(!s.consoleText().includes('started downloading'), 'no byte arrived');
+    await waitForHeader(s);
+    assert.deepEqual(readdirSync(temp), []);
+  } finally {
+    await s.closeWindow();
+    await s.stop();
+  }
+});
+
+test('after an installer that cannot start, the planner works on: a store set and save succeed', { skip }, async () => {
+  const temp = freshTemp();
+  const s = await start(`https://127.0.0.1:${port}/manifest/offer-exe.json`, { env: { TMPDIR: temp } });
+  try {
+    // Linux cannot start the Windows installer (written without execute permission).
+    const failed = 'Auto-update: Error during the update process:  Permission denied';
+    await s.waitForConsole(failed);
+    await waitForHeader(s);
+    // Once more with the stores open, as a later install would find them.
+    const outcome = await s.execAsync(`
+      const done = arguments[arguments.length - 1];
+      const bridge = window.__HOST_BRIDGE__;
+      (async () => {
+        const rid = await bridge.invoke('plugin:store|load', { path: 'tasks.json' });
+        const offer = await bridge.invoke('plugin:updater|check', {});
+        let install;
+        try {
+          await bridge.invoke('plugin:updater|download_and_install',
+            { onEvent: new bridge.Channel(() => {}), rid: offer.rid });
+          install = 'installed';
+        } catch (error) {
+          install = error;
+        }
+        await bridge.invoke('plugin:store|set', { rid, key: 'after-install', value: true });
+        await bridge.invoke('plugin:store|save', { rid });
+        return { install };
+      })().then(done, (error) => done({ error: String(error) }));`);
+    assert.deepEqual(outcome, { install: 'Permission denied' });
+    const tasks = JSON.parse(readFileSync(join(s.folders.appData, 'tasks.json'), 'utf8'));
+    assert.equal(tasks['after-install'], true);
+    // Neither failed install left its folder behind.
+    assert.deepEqual(readdirSync(temp), []);
+  } finally {
+    await s.closeWindow();
+    await s.stop();
   }
 });

@@ -8,7 +8,8 @@ namespace platform::gtk {
 void WebViewPageSink::attach(WebKitWebView* view) { view_ = view; }
 void WebViewPageSink::detach() { view_ = nullptr; }
 
-void WebViewPageSink::channel_message(std::uint32_t callback_id, const nlohmann::json& payload) {
+void WebViewPageSink::channel_message(std::uint32_t callback_id,
+                                      const nlohmann::ordered_json& payload) {
     evaluate(shell::channel_message_script(callback_id, payload));
 }
 

@@ -12,7 +12,8 @@ public:
     void attach(WebKitWebView* view);
     void detach();
 
-    void channel_message(std::uint32_t callback_id, const nlohmann::json& payload) override;
+    void channel_message(std::uint32_t callback_id,
+                         const nlohmann::ordered_json& payload) override;
     void emit_event(const std::string& event, const nlohmann::json& payload) override;
 
 private:

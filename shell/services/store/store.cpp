@@ -136,6 +136,11 @@ void Store::close() {
     if (deps_.on_close) deps_.on_close(*this);
 }
 
+void Store::save_pending() {
+    std::lock_guard lock(mutex_);
+    if (!closed_ && dirty_) (void)write_locked();  // a failure keeps it dirty for the next save
+}
+
 bool Store::closed() const {
     std::lock_guard lock(mutex_);
     return closed_;

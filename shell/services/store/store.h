@@ -59,6 +59,8 @@ public:
     std::expected<void, std::string> write_now();
     // Writes only when a save is pending (or an earlier write failed), then refuses commands.
     void close() override;
+    // The same write, and the store stays open.
+    void save_pending() override;
     bool closed() const;
     bool dirty() const;
 

@@ -1,6 +1,7 @@
 #pragma once
-// HttpClient over libcurl: system certificate verification, redirects up to 10, no compression
-// offered, proxies only from the environment (or the request).
+// HttpClient over libcurl: system certificate verification, redirects up to 10 (each hop with
+// its own proxy and only to https), no compression offered, proxies only from the environment
+// (or the request).
 #include <filesystem>
 #include <optional>
 
@@ -9,6 +10,7 @@
 namespace updater {
 
 inline constexpr const char* kUserAgent = "velquist-updater/1.0";
+inline constexpr int kMaxRedirects = 10;
 
 class CurlHttpClient final : public HttpClient {
   public:

@@ -1,38 +1,59 @@
 #include "shell/services/updater/download.h"
 
+#include <algorithm>
+
 #include "shell/services/updater/check.h"
 
 namespace updater {
 namespace {
 
+using nlohmann::ordered_json;
+
 class PackageSink final : public HttpBodySink {
   public:
-    explicit PackageSink(const std::function<void(const nlohmann::json&)>& progress)
-        : progress_(progress) {}
+    PackageSink(const ProgressSink& progress, std::uint64_t max_bytes)
+        : progress_(progress), max_bytes_(max_bytes) {}
 
     bool on_head(const HttpHead& head) override {
         if (head.status < 200 || head.status > 299) return false;
         if (auto it = head.headers.find("content-length"); it != head.headers.end())
             content_length_ = parse_content_length(it->second);
+        if (content_length_ && *content_length_ > max_bytes_) return fail_too_large();
+        const std::uint64_t bound = content_length_.value_or(max_bytes_);
+        auto reserved = PackageBuffer::reserve(static_cast<std::size_t>(bound));
+        if (!reserved) {
+            failure = reserved.error();
+            return false;
+        }
+        buffer = std::move(*reserved);
         return true;
     }
     bool on_chunk(std::span<const std::uint8_t> chunk) override {
         if (chunk.empty()) return true;
+        // The buffer's capacity is the announced length, or the bound when none was announced.
+        if (!buffer.append(chunk)) return fail_too_large();
         if (!started_) {
             started_ = true;
-            nlohmann::json length =
-                content_length_ ? nlohmann::json(*content_length_) : nlohmann::json(nullptr);
+            ordered_json length =
+                content_length_ ? ordered_json(*content_length_) : ordered_json(nullptr);
             progress_({{"event", "Started"}, {"data", {{"contentLength", length}}}});
         }
-        buffer.insert(buffer.end(), chunk.begin(), chunk.end());
         progress_({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
         return true;
     }
 
-    std::vector<std::uint8_t> buffer;
+    PackageBuffer buffer;
+    bool too_large = false;
+    std::optional<std::string> failure;  // the buffer could not be set aside
 
   private:
-    const std::function<void(const nlohmann::json&)>& progress_;
+    bool fail_too_large() {
+        too_large = true;
+        return false;
+    }
+
+    const ProgressSink& progress_;
+    const std::uint64_t max_bytes_;
     std::optional<std::uint64_t> content_length_;
     bool started_ = false;
 };
@@ -50,22 +71,29 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
     return v;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> download_package(
-    const Update& update, const RequestOptions& request, HttpClient& http,
-    const std::function<void(const nlohmann::json&)>& progress) {
+std::expected<PackageBuffer, std::string> download_package(const Update& update,
+                                                           const RequestOptions& request,
+                                                           HttpClient& http,
+                                                           const ProgressSink& progress,
+                                                           const DownloadLimits& limits) {
     HttpRequest req;
     req.url = update.download_url;
     req.headers = with_accept(request.headers, "application/octet-stream");
     req.timeout = request.timeout;
     req.proxy = request.proxy;
+    req.stall_limit = limits.stall;
+    req.allow_http_redirects = update.settings.insecure_transport;
     req.accept_invalid_certs = update.settings.accept_invalid_certs;
     req.accept_invalid_hostnames = update.settings.accept_invalid_hostnames;
 
-    PackageSink sink(progress);
+    PackageSink sink(progress, std::min<std::uint64_t>(limits.max_bytes, SIZE_MAX));
     auto head = http.get(req, sink);
     if (!head) return std::unexpected(head.error());
     if (head->status < 200 || head->status > 299)
         return std::unexpected("Download request failed with status: " + status_text(head->status));
+    if (sink.failure) return std::unexpected(*sink.failure);
+    if (sink.too_large)
+        return std::unexpected("request or response body error for url (" + head->url + ")");
     progress({{"event", "Finished"}});
     return std::move(sink.buffer);
 }

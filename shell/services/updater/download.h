@@ -1,5 +1,6 @@
 #pragma once
 // Fetching an offered update's package into memory, reporting progress as it arrives.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -7,20 +8,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "shell/services/updater/http_client.h"
+#include "shell/services/updater/package_buffer.h"
 #include "shell/services/updater/update.h"
 
 namespace updater {
+
+// How long a download may go without a byte, and how large it may grow. The launch waits for
+// the download, so a server must not be able to hold it or fill the memory.
+struct DownloadLimits {
+    std::chrono::milliseconds stall{30000};
+    // Also the bound when the server announces more; a body longer than announced fails too.
+    std::uint64_t max_bytes = 1ull << 30;
+};
+
+using ProgressSink = std::function<void(const nlohmann::ordered_json&)>;
 
 // The value of a Content-Length header: digits, optionally after one "+".
 std::optional<std::uint64_t> parse_content_length(std::string_view text);
 
 // Sends {"event":"Started",...}, {"event":"Progress",...} and {"event":"Finished"} through
 // `progress`. `request` holds the download's headers and time limit.
-std::expected<std::vector<std::uint8_t>, std::string> download_package(
-    const Update& update, const RequestOptions& request, HttpClient& http,
-    const std::function<void(const nlohmann::json&)>& progress);
+std::expected<PackageBuffer, std::string> download_package(const Update& update,
+                                                           const RequestOptions& request,
+                                                           HttpClient& http,
+                                                           const ProgressSink& progress,
+                                                           const DownloadLimits& limits = {});
 
 }  // namespace updater

@@ -19,12 +19,18 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::chrono::nanoseconds> timeout;  // none: no time limit
     std::optional<std::string> proxy;                 // explicit proxy; none: from the environment
+    // No byte for this long (while connecting, in the head or in the body) ends the request.
+    std::optional<std::chrono::milliseconds> stall_limit;
+    // Redirects are followed to https addresses only, and also to http ones when this is set
+    // (the settings allow insecure transport).
+    bool allow_http_redirects = false;
     bool accept_invalid_certs = false;
     bool accept_invalid_hostnames = false;
 };
 
 struct HttpHead {
     long status = 0;
+    std::string url;  // the address that gave this answer, after redirects
     std::map<std::string, std::string> headers;  // lower-case names, last value wins
 };
 
@@ -40,8 +46,9 @@ class HttpBodySink {
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
-    // GET. Fails with "error sending request for url (...)", "error following redirect for url
-    // (...)" or "request or response body error for url (...)".
+    // GET, following up to 10 redirects in a row. Fails with "error sending request for url
+    // (...)", "error following redirect for url (...)" (too many, or to a refused scheme) or
+    // "request or response body error for url (...)".
     virtual std::expected<HttpHead, std::string> get(const HttpRequest& request,
                                                      HttpBodySink& sink) = 0;
 };

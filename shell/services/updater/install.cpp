@@ -20,6 +20,15 @@ std::expected<void, std::string> install_package(const Update& update,
     const std::string version = update.version.to_string();
     auto folder = make_update_folder(ctx.temp_base, update.app_name, version, ctx.random);
     if (!folder) return std::unexpected(folder.error());
+    // Every launch asks again, so whatever a failed install unpacked would pile up.
+    struct RemovedOnFailure {
+        const std::filesystem::path& folder;
+        bool keep = false;
+        ~RemovedOnFailure() {
+            std::error_code ignored;
+            if (!keep) std::filesystem::remove_all(folder, ignored);
+        }
+    } removal{*folder};
 
     std::filesystem::path installer;
     InstallerKind kind;
@@ -42,6 +51,7 @@ std::expected<void, std::string> install_package(const Update& update,
     if (ctx.cleanup) ctx.cleanup();
     if (auto r = ctx.launcher->launch({launch.program, launch.args, launch.parameters}); !r)
         return std::unexpected(r.error());
+    removal.keep = true;  // the installer runs from it
     ctx.exit_process(0);
     return {};
 }

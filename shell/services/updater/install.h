@@ -19,14 +19,17 @@ struct InstallContext {
     std::filesystem::path temp_base;  // the system's temporary folder
     RandomBytes random;
     platform::Launcher* launcher = nullptr;
-    EnvLookup env;                  // SYSTEMROOT
-    std::function<void()> cleanup;  // runs after the arguments are built, before the start
+    EnvLookup env;  // SYSTEMROOT
+    // The host's clean-up: runs after the arguments are built, before the start. It must leave
+    // the program working, since a start that fails keeps it running.
+    std::function<void()> cleanup;
     std::function<void(int)> exit_process;
     ZipLimits zip_limits;
 };
 
 // On success the process ends inside this call (through exit_process(0)); it returns only
-// with an error, or when exit_process returns, as a test's does.
+// with an error, or when exit_process returns, as a test's does. A failure removes the
+// temporary folder it made.
 std::expected<void, std::string> install_package(const Update& update,
                                                  std::span<const std::uint8_t> package,
                                                  const InstallContext& ctx);

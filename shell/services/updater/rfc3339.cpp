@@ -73,8 +73,7 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
     if (auto e = r.literal(":", "time"); !e) return std::unexpected(e.error());
     auto second = r.digits(2, "second");
     if (!second) return std::unexpected(second.error());
-    // Leap seconds are not represented; a "60" is refused rather than silently moved.
-    if (*second > 59) return std::unexpected(out_of_range("second"));
+    if (*second > 60) return std::unexpected(out_of_range("second"));
 
     std::int64_t nanos = 0;
     if (r.peek() == '.') {
@@ -109,16 +108,25 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
     }
     if (!r.at_end()) return std::unexpected("unexpected trailing characters");
 
-    // The instant is kept in nanoseconds, which reach only from 1677 to 2262.
-    const auto day_count = date::sys_days{ymd}.time_since_epoch();
-    if (day_count < floor<days>(sys_time<nanoseconds>::min()).time_since_epoch() + days(1) ||
-        day_count > floor<days>(sys_time<nanoseconds>::max()).time_since_epoch() - days(1))
-        return std::unexpected(out_of_range("year"));
-
+    const sys_seconds minute_start{sys_days{date::sys_days{ymd}.time_since_epoch()} + hours(*hour) +
+                                   minutes(*minute)};
     DateTime dt;
-    dt.local = sys_days{date::sys_days{ymd}.time_since_epoch()} + hours(*hour) + minutes(*minute) +
-               seconds(*second) + nanoseconds(nanos);
     dt.offset_minutes = offset;
+    if (*second == 60) {
+        // Leap seconds are inserted as the last second of a UTC month.
+        const sys_seconds utc = minute_start - minutes(offset);
+        const auto utc_day = floor<days>(utc);
+        const date::year_month_day utc_ymd{date::sys_days{utc_day.time_since_epoch()}};
+        const date::year_month_day_last month_end{utc_ymd.year(),
+                                                  date::month_day_last{utc_ymd.month()}};
+        if (utc - utc_day != hours(23) + minutes(59) || utc_ymd.day() != month_end.day())
+            return std::unexpected(out_of_range("second"));
+        dt.local = minute_start + seconds(59);
+        dt.nanoseconds = 999'999'999;
+        return dt;
+    }
+    dt.local = minute_start + seconds(*second);
+    dt.nanoseconds = static_cast<std::uint32_t>(nanos);
     return dt;
 }
 
@@ -127,11 +135,11 @@ std::expected<std::string, std::string> format_rfc3339(const DateTime& value) {
     auto day = floor<days>(value.local);
     date::year_month_day ymd{date::sys_days{day.time_since_epoch()}};
     int y = static_cast<int>(ymd.year());
-    if (y < 0 || y > 9999 || value.offset_minutes <= -24 * 60 || value.offset_minutes >= 24 * 60)
+    if (y < 0 || y > 9999 || value.nanoseconds > 999'999'999 || value.offset_minutes <= -24 * 60 ||
+        value.offset_minutes >= 24 * 60)
         return std::unexpected("Failed to format date");
-    auto tod = value.local - day;
-    auto secs = floor<seconds>(tod);
-    auto nanos = (tod - secs).count();
+    auto secs = value.local - day;
+    const std::uint32_t nanos = value.nanoseconds;
     char buf[64];
     long s = secs.count();
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ld", y,
@@ -139,7 +147,7 @@ std::expected<std::string, std::string> format_rfc3339(const DateTime& value) {
                   s / 60 % 60, s % 60);
     std::string out = buf;
     if (nanos > 0) {
-        std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(nanos));
+        std::snprintf(buf, sizeof buf, ".%09u", static_cast<unsigned>(nanos));
         std::string frac = buf;
         while (frac.back() == '0') frac.pop_back();
         out += frac;

@@ -9,11 +9,14 @@
 namespace updater {
 
 struct DateTime {
-    std::chrono::sys_time<std::chrono::nanoseconds> local;  // wall-clock time at `offset`
-    std::int32_t offset_minutes = 0;                        // east of UTC
+    std::chrono::sys_seconds local;   // wall-clock time at `offset`, to the second
+    std::uint32_t nanoseconds = 0;    // below that second
+    std::int32_t offset_minutes = 0;  // east of UTC
 };
 
-// Messages name the first component that is wrong, e.g. "the `month` component is out of range".
+// Every date-time from year 0000 to 9999; a leap second (":60", only at the end of a UTC month)
+// reads as the last instant of its minute. Messages name the first component that is wrong,
+// e.g. "the `month` component is out of range".
 std::expected<DateTime, std::string> parse_rfc3339(std::string_view text);
 
 // "Z" for a zero offset; fractional seconds only when present, without trailing zeros.

@@ -10,7 +10,6 @@
 #include "shell/bridge/host.h"
 #include "shell/services/updater/check.h"
 #include "shell/services/updater/curl_http_client.h"
-#include "shell/services/updater/download.h"
 #include "shell/services/updater/install.h"
 #include "shell/services/updater/minisign.h"
 #include "shell/services/updater/package_kind.h"
@@ -153,16 +152,19 @@ void UpdaterService::download_and_install(const nlohmann::json& args, shell::Res
 
     host_->runtime->spawn([update = std::move(update), options = std::move(options),
                            ctx = std::move(ctx), http = deps_.http, launcher = deps_.launcher,
-                           channel = *channel, responder]() mutable {
+                           limits = deps_.download_limits, channel = *channel,
+                           responder]() mutable {
         guarded(responder, [&] {
-            auto package =
-                download_package(update, options, *http,
-                                 [&](const nlohmann::json& message) { channel.send(message); });
+            auto package = download_package(
+                update, options, *http,
+                [&](const nlohmann::ordered_json& message) { channel.send(message); }, limits);
             if (!package) return responder.reject(package.error());
-            if (auto ok = verify_minisign(update.settings.pubkey, update.signature, *package); !ok)
+            if (auto ok =
+                    verify_minisign(update.settings.pubkey, update.signature, package->bytes());
+                !ok)
                 return responder.reject(ok.error());
             ctx.launcher = launcher.get();
-            if (auto ok = install_package(update, *package, ctx); !ok)
+            if (auto ok = install_package(update, package->bytes(), ctx); !ok)
                 return responder.reject(ok.error());
         });
     });

@@ -9,6 +9,7 @@
 
 #include "shell/bridge/service.h"
 #include "shell/platform/launcher.h"
+#include "shell/services/updater/download.h"
 #include "shell/services/updater/http_client.h"
 #include "shell/services/updater/settings.h"
 #include "shell/services/updater/temp_folder.h"
@@ -28,6 +29,7 @@ struct UpdaterDeps {
     std::function<std::expected<std::filesystem::path, std::string>()> current_exe;
     std::string package_kind;  // default: kPackageKind
     ZipLimits zip_limits;
+    DownloadLimits download_limits;
 };
 
 class UpdaterService final : public shell::Service {

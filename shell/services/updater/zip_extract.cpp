@@ -62,6 +62,11 @@ std::expected<void, std::string> make_dirs(const fs::path& root, const fs::path&
     return {};
 }
 
+std::string too_large(const ZipLimits& limits) {
+    return "Invalid zip archive: more than " + std::to_string(limits.max_total_bytes) +
+           " bytes uncompressed";
+}
+
 std::string reader_error(zip_error_t* e) {
     return zip_error_strerror(e);
 }
@@ -94,8 +99,14 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archi
         return std::unexpected("Invalid zip archive: more than " +
                                std::to_string(limits.max_entries) + " entries");
 
-    // Check every name first so a bad entry late in the archive leaves nothing written.
-    std::vector<std::string> names;
+    // Check every name and the sizes the directory records first, so a bad entry late in the
+    // archive, or one too large, leaves nothing written.
+    struct Entry {
+        std::string name;
+        std::uint64_t size;  // as recorded in the directory
+    };
+    std::vector<Entry> entries;
+    std::uint64_t recorded_total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!raw) return std::unexpected(zip_strerror(z.get()));
@@ -104,13 +115,22 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archi
             return std::unexpected(invalid("entry outside the extraction folder", name));
         if (is_symlink_entry(z.get(), static_cast<zip_uint64_t>(i)))
             return std::unexpected(invalid("symbolic link entry", name));
-        names.push_back(std::move(name));
+        zip_stat_t st;
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0)
+            return std::unexpected(zip_strerror(z.get()));
+        if (!(st.valid & ZIP_STAT_SIZE)) st.size = limits.max_total_bytes;
+        // recorded_total never passes the bound, so this cannot overflow.
+        if (st.size > limits.max_total_bytes - recorded_total)
+            return std::unexpected(too_large(limits));
+        recorded_total += st.size;
+        entries.push_back({std::move(name), st.size});
     }
 
-    std::uint64_t total = 0;
+    // The directory may lie: what inflates is counted again while it is written.
     std::vector<char> buf(1 << 16);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const std::string& name = names[static_cast<std::size_t>(i)];
+        const std::string& name = entries[static_cast<std::size_t>(i)].name;
+        const std::uint64_t recorded = entries[static_cast<std::size_t>(i)].size;
         std::string_view trimmed = name;
         while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
         fs::path rel = fs::path(trimmed).relative_path();
@@ -129,6 +149,7 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archi
             ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return std::unexpected(system_error_text(errno));
         std::expected<void, std::string> result;
+        std::uint64_t written = 0;
         for (;;) {
             zip_int64_t n = zip_fread(in.get(), buf.data(), buf.size());
             if (n < 0) {
@@ -136,11 +157,10 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archi
                 break;
             }
             if (n == 0) break;
-            total += static_cast<std::uint64_t>(n);
-            if (total > limits.max_total_bytes) {
-                result =
-                    std::unexpected("Invalid zip archive: more than " +
-                                    std::to_string(limits.max_total_bytes) + " bytes uncompressed");
+            // Within its recorded size every entry keeps the total within the bound.
+            written += static_cast<std::uint64_t>(n);
+            if (written > recorded) {
+                result = std::unexpected(invalid("entry larger than its recorded size", name));
                 break;
             }
             for (zip_int64_t done = 0; done < n;) {

@@ -10,11 +10,15 @@ namespace updater {
 
 struct ZipLimits {
     std::size_t max_entries = 4096;
-    std::uint64_t max_total_bytes = 2ull << 30;  // uncompressed, counted as written
+    // Uncompressed: the sizes the directory records, and again the bytes as they are written.
+    std::uint64_t max_total_bytes = 2ull << 30;
 };
 
 // Every entry must stay inside `dir`: absolute names, ".." components and symbolic links are
-// refused before anything is written. Failures read like the archive reader's own messages.
+// refused before anything is written, and so is an archive whose directory records more than the
+// limits allow; an entry that inflates beyond its recorded size fails as it is written. On a
+// failure, what was written stays for the caller to remove. Failures read like the archive
+// reader's own messages.
 std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> archive,
                                              const std::filesystem::path& dir,
                                              const ZipLimits& limits = {});

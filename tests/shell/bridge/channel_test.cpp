@@ -7,7 +7,7 @@ namespace {
 
 struct RecordingSink : PageSink {
     std::vector<std::pair<std::uint32_t, nlohmann::json>> messages;
-    void channel_message(std::uint32_t id, const nlohmann::json& payload) override {
+    void channel_message(std::uint32_t id, const nlohmann::ordered_json& payload) override {
         messages.emplace_back(id, payload);
     }
     void emit_event(const std::string&, const nlohmann::json&) override {}

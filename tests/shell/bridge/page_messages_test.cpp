@@ -19,7 +19,7 @@ TEST(PageMessages, ScriptsCallTheBridgeEntryPoints) {
 
 struct Sink : PageSink {
     std::vector<std::string> seen;
-    void channel_message(std::uint32_t id, const nlohmann::json&) override {
+    void channel_message(std::uint32_t id, const nlohmann::ordered_json&) override {
         seen.push_back(std::to_string(id));
     }
     void emit_event(const std::string& e, const nlohmann::json&) override { seen.push_back(e); }

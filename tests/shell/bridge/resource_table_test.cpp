@@ -7,8 +7,10 @@ namespace {
 
 struct Counted : Resource {
     int* closed;
+    int saved = 0;
     explicit Counted(int* c) : closed(c) {}
     void close() override { ++*closed; }
+    void save_pending() override { ++saved; }
 };
 
 TEST(ResourceTable, IdsSkipZeroTakenOnesAndStayBelowTwoToThe31) {
@@ -44,6 +46,16 @@ TEST(ResourceTable, ClearClosesEverything) {
     for (auto rid : rids) EXPECT_EQ(table.get(rid), nullptr);
     table.clear();
     EXPECT_EQ(closed, 3);
+}
+
+TEST(ResourceTable, SavePendingKeepsEverything) {
+    ResourceTable table;
+    int closed = 0;
+    std::vector<std::uint32_t> rids;
+    for (int i = 0; i < 3; ++i) rids.push_back(table.add(std::make_shared<Counted>(&closed)));
+    table.save_pending();
+    EXPECT_EQ(closed, 0);
+    for (auto rid : rids) EXPECT_EQ(table.get_as<Counted>(rid)->saved, 1);
 }
 
 }  // namespace

@@ -207,8 +207,8 @@ TEST(PathScopeWindows, TextRules) {
             return fs::path("C:\\Users\\p\\AppData\\Roaming\\org.brondaxe.velquist");
         return std::nullopt;
     };
-    auto s = PathScope::compile({"$APPDATA", "$APPDATA/**", "\\\\?\\D:\\data\\**"}, {}, vars,
-                                {.windows = true});
+    auto s = PathScope::compile({"$APPDATA", "$APPDATA/**", "\\\\?\\D:\\data\\**"},
+                                {"$APPDATA/private/**"}, vars, {.windows = true});
     ASSERT_TRUE(s) << s.error();
     const std::string a = "C:\\Users\\p\\AppData\\Roaming\\org.brondaxe.velquist";
     struct {
@@ -224,6 +224,14 @@ TEST(PathScopeWindows, TextRules) {
         {"D:\\data\\x", true},  // the verbatim pattern is entered without its prefix too
         {"\\\\?\\D:\\data\\x", true},
         {"D:\\data", false},
+        // A path in its canonical form with the verbatim-disk prefix matches the plain patterns,
+        // and the deny patterns too.
+        {"\\\\?\\" + a + "\\tasks.json", true},
+        {"\\\\?\\c:\\users\\p\\appdata\\roaming\\org.brondaxe.velquist", true},
+        {"\\\\?\\" + a + "-evil\\x", false},
+        {a + "\\private\\key", false},
+        {"\\\\?\\" + a + "\\private\\key", false},
+        {"\\\\?\\" + a + "\\attachments\\..\\private\\key", false},
     };
     for (const auto& c : table) EXPECT_EQ(s->is_allowed(c.path), c.allowed) << c.path;
 }

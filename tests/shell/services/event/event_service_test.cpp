@@ -9,7 +9,7 @@ namespace {
 
 struct Sink : shell::PageSink {
     std::vector<std::pair<std::string, nlohmann::json>> events;
-    void channel_message(std::uint32_t, const nlohmann::json&) override {}
+    void channel_message(std::uint32_t, const nlohmann::ordered_json&) override {}
     void emit_event(const std::string& e, const nlohmann::json& p) override {
         events.emplace_back(e, p);
     }

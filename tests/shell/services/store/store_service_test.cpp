@@ -30,7 +30,7 @@ public:
 
 class RecordingSink final : public PageSink {
 public:
-    void channel_message(std::uint32_t, const json&) override {}
+    void channel_message(std::uint32_t, const nlohmann::ordered_json&) override {}
     void emit_event(const std::string& event, const json& payload) override {
         std::lock_guard lock(mutex_);
         events_.push_back({{"event", event}, {"payload", payload}});
@@ -354,7 +354,7 @@ TEST_F(StoreServiceTest, CloseWritesOnlyAPendingSave) {
     EXPECT_TRUE(resources.close(quiet));
     EXPECT_EQ(writer->count(), 0);
     EXPECT_EQ(read_file(data("quiet.json")), "{\"a\":1}");
-    resources.clear();  // the host's clean-up
+    resources.clear();  // the program's end
     EXPECT_EQ(writer->count(), 1);
     EXPECT_EQ(read_file(data("busy.json")), "{\n  \"k\": true\n}");
 
@@ -366,6 +366,27 @@ TEST_F(StoreServiceTest, CloseWritesOnlyAPendingSave) {
     EXPECT_EQ(ok("get", {{"rid", again}, {"key", "k"}}), json::parse("[true, true]"));
     service->on_event({RunEvent::Kind::Exit, {}});
     EXPECT_EQ(writer->count(), 2);
+}
+
+// The clean-up before an installer starts: a failed start leaves the stores serving.
+TEST_F(StoreServiceTest, SavePendingWritesAndTheStoresStayOpen) {
+    write_file(data("quiet.json"), "{\"a\":1}");
+    const auto quiet = load("quiet.json");
+    const auto busy = load("busy.json");
+    ok("set", {{"rid", busy}, {"key", "k"}, {"value", true}});
+    resources.save_pending();
+    EXPECT_EQ(writer->count(), 1);
+    EXPECT_EQ(read_file(data("busy.json")), "{\n  \"k\": true\n}");
+    EXPECT_EQ(read_file(data("quiet.json")), "{\"a\":1}");
+    // The wait that was running has nothing left to write.
+    waits.advance(kSaveDelay);
+    settle(busy);
+    EXPECT_EQ(writer->count(), 1);
+
+    ok("set", {{"rid", busy}, {"key", "k"}, {"value", false}});
+    EXPECT_EQ(ok("save", {{"rid", busy}}), nullptr);
+    EXPECT_EQ(read_file(data("busy.json")), "{\n  \"k\": false\n}");
+    EXPECT_EQ(ok("get", {{"rid", quiet}, {"key", "a"}}), json::parse("[1, true]"));
 }
 
 TEST_F(StoreServiceTest, FailedWriteKeepsTheOldFileAndIsRetried) {

@@ -14,18 +14,19 @@ namespace {
 const std::string kUrl = "https://dl.example/p.exe";
 
 struct Run {
-    std::expected<std::vector<std::uint8_t>, std::string> result;
+    std::expected<PackageBuffer, std::string> result;
     std::vector<std::string> messages;
 };
 
-Run run(FakeResponse response) {
+Run run(FakeResponse response, DownloadLimits limits = {}) {
     FakeHttp http;
     http.responses[kUrl] = std::move(response);
     Update u;
     u.download_url = kUrl;
-    Run r{std::vector<std::uint8_t>{}, {}};
-    r.result = download_package(u, {}, http,
-                                [&](const nlohmann::json& m) { r.messages.push_back(m.dump()); });
+    Run r{PackageBuffer{}, {}};
+    r.result = download_package(
+        u, {}, http, [&](const nlohmann::ordered_json& m) { r.messages.push_back(m.dump()); },
+        limits);
     return r;
 }
 
@@ -39,10 +40,10 @@ TEST(Download, ProgressMessagesInOrder) {
     ASSERT_TRUE(r.result) << r.result.error();
     EXPECT_EQ(r.result->size(), 9000u);
     EXPECT_EQ(r.messages, (std::vector<std::string>{
-                              R"({"data":{"contentLength":9000},"event":"Started"})",
-                              R"({"data":{"chunkLength":4000},"event":"Progress"})",
-                              R"({"data":{"chunkLength":4000},"event":"Progress"})",
-                              R"({"data":{"chunkLength":1000},"event":"Progress"})",
+                              R"({"event":"Started","data":{"contentLength":9000}})",
+                              R"({"event":"Progress","data":{"chunkLength":4000}})",
+                              R"({"event":"Progress","data":{"chunkLength":4000}})",
+                              R"({"event":"Progress","data":{"chunkLength":1000}})",
                               R"({"event":"Finished"})",
                           }));
 }
@@ -52,12 +53,12 @@ TEST(Download, ContentLengthForms) {
         std::map<std::string, std::string> headers;
         const char* started;
     } cases[] = {
-        {{}, R"({"data":{"contentLength":null},"event":"Started"})"},
-        {{{"content-length", "+3"}}, R"({"data":{"contentLength":3},"event":"Started"})"},
-        {{{"content-length", "3 "}}, R"({"data":{"contentLength":null},"event":"Started"})"},
-        {{{"content-length", "-3"}}, R"({"data":{"contentLength":null},"event":"Started"})"},
-        {{{"content-length", "++3"}}, R"({"data":{"contentLength":null},"event":"Started"})"},
-        {{{"content-length", "0x10"}}, R"({"data":{"contentLength":null},"event":"Started"})"},
+        {{}, R"({"event":"Started","data":{"contentLength":null}})"},
+        {{{"content-length", "+3"}}, R"({"event":"Started","data":{"contentLength":3}})"},
+        {{{"content-length", "3 "}}, R"({"event":"Started","data":{"contentLength":null}})"},
+        {{{"content-length", "-3"}}, R"({"event":"Started","data":{"contentLength":null}})"},
+        {{{"content-length", "++3"}}, R"({"event":"Started","data":{"contentLength":null}})"},
+        {{{"content-length", "0x10"}}, R"({"event":"Started","data":{"contentLength":null}})"},
     };
     for (const auto& c : cases) {
         auto r = run({200, c.headers, {"abc"}, {}});
@@ -70,7 +71,7 @@ TEST(Download, ContentLengthForms) {
 TEST(Download, EmptyBodyOnlyFinishes) {
     auto r = run({200, {{"content-length", "0"}}, {}, {}});
     ASSERT_TRUE(r.result);
-    EXPECT_TRUE(r.result->empty());
+    EXPECT_EQ(r.result->size(), 0u);
     EXPECT_EQ(r.messages, std::vector<std::string>{R"({"event":"Finished"})"});
 }
 
@@ -94,7 +95,46 @@ TEST(Download, AcceptsOctetStreamUnlessTheRequestNamesOne) {
     u.download_url = kUrl;
     RequestOptions opts;
     opts.timeout = std::chrono::seconds(5);
-    ASSERT_TRUE(download_package(u, opts, http, [](const nlohmann::json&) {}));
+    ASSERT_TRUE(download_package(u, opts, http, [](const nlohmann::ordered_json&) {}));
     EXPECT_EQ(http.requests[0].headers, (Headers{{"Accept", "application/octet-stream"}}));
     EXPECT_EQ(http.requests[0].timeout, std::chrono::seconds(5));
+}
+
+TEST(Download, BodyBoundedByTheAnnouncedLengthOrTheLimit) {
+    const std::string body_error = "request or response body error for url (" + kUrl + ")";
+    const DownloadLimits limits{std::chrono::seconds(30), 10};
+    struct Case {
+        const char* name;
+        FakeResponse response;
+        bool ok;
+        std::size_t first_messages;  // how many progress messages went out
+    } cases[] = {
+        {"within the limit", {200, {}, {"12345", "67890"}, {}}, true, 3},
+        {"longer than the limit, none announced", {200, {}, {"123456", "789012"}, {}}, false, 2},
+        {"longer than announced", {200, {{"content-length", "4"}}, {"123", "45"}, {}}, false, 2},
+        {"announced more than the limit", {200, {{"content-length", "11"}}, {"1"}, {}}, false, 0},
+        {"announced exactly", {200, {{"content-length", "10"}}, {"1234567890"}, {}}, true, 2},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.response, limits);
+        EXPECT_EQ(r.result.has_value(), c.ok) << c.name;
+        if (!c.ok) {
+            EXPECT_EQ(updater_test::error_text(r.result), body_error) << c.name;
+        }
+        // A refused body sends no "Finished".
+        ASSERT_EQ(r.messages.size(), c.ok ? c.first_messages + 1 : c.first_messages) << c.name;
+    }
+}
+
+TEST(Download, ShippedLimits) {
+    const DownloadLimits limits;
+    EXPECT_EQ(limits.stall, std::chrono::seconds(30));
+    EXPECT_EQ(limits.max_bytes, 1ull << 30);
+    FakeHttp http;
+    http.responses[kUrl] = {200, {}, {"x"}, {}};
+    Update u;
+    u.download_url = kUrl;
+    ASSERT_TRUE(download_package(u, {}, http, [](const nlohmann::ordered_json&) {}));
+    EXPECT_EQ(http.requests[0].stall_limit, std::chrono::seconds(30));
+    EXPECT_FALSE(http.requests[0].allow_http_redirects);
 }

@@ -30,7 +30,7 @@ class FakeHttp final : public updater::HttpClient {
             return std::unexpected("error sending request for url (" + request.url + ")");
         const FakeResponse& r = it->second;
         if (!r.error.empty()) return std::unexpected(r.error);
-        updater::HttpHead head{r.status, r.headers};
+        updater::HttpHead head{r.status, request.url, r.headers};
         if (sink.on_head(head))
             for (const auto& c : r.chunks)
                 if (!sink.on_chunk({reinterpret_cast<const std::uint8_t*>(c.data()), c.size()}))

@@ -3,19 +3,28 @@
 
 Usage: https_server.py WORKDIR
 Makes a throw-away CA and a server certificate for 127.0.0.1 in WORKDIR (ca.pem is the file the
-test trusts), serves WORKDIR/www, prints "PORT <n>" and runs until its standard input closes
-(or five minutes pass).
+test trusts), serves WORKDIR/www on two HTTPS ports and on one plain HTTP port, prints
+"PORT <https> <second https> <plain http>" and runs until its standard input closes (or five
+minutes pass). Every request the plain port receives is appended to WORKDIR/plain-requests.log.
 
 Routes: /status/<code> (empty answer with that status), /files/<name> (with Content-Length),
 /chunked/<name> (chunked, pieces of 4000 bytes), /loop (redirects to itself), /manifest/<name>
-(a file, as JSON).
+(a file, as JSON), /redirect?to=<url> (302 to that address), /hops/<n>/<path> (n redirects in a
+row, then /<path>).
+Hostile answers: /stall/<length> (announces a length, then sends nothing), /drip/<n>/<ms> (n
+bytes, one every ms milliseconds), /long/<name> (announces more than the file, sends the file and
+closes), /short/<name> (chunked, with a Content-Length of half the file), /endless (chunked, no
+end), /huge (announces 3 GiB and sends until the client leaves).
 """
 import http.server
 import os
+import select
 import ssl
 import subprocess
 import sys
 import threading
+import time
+import urllib.parse
 
 
 def make_certs(work):
@@ -37,6 +46,7 @@ def make_certs(work):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     www = "."
+    plain_log = None
 
     def log_message(self, *args):
         pass
@@ -46,11 +56,86 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             return f.read()
 
+    def wait_for_client_to_leave(self, limit=120):
+        # Holds the answer open, reading nothing, until the client closes the connection.
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            readable, _, _ = select.select([self.connection], [], [], 0.2)
+            if readable:
+                try:
+                    if not self.connection.recv(1, 0):
+                        return
+                except (OSError, ValueError):
+                    return
+
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def stream(self, piece, chunked):
+        # Sends `piece` again and again until the client leaves.
+        try:
+            while True:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            self.close_connection = True
+
     def do_GET(self):
-        parts = self.path.split("?")[0].strip("/").split("/", 1)
+        if self.plain_log:
+            with open(self.plain_log, "a") as f:
+                f.write(self.path + "\n")
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.strip("/").split("/", 1)
         kind, arg = parts[0], parts[1] if len(parts) > 1 else ""
         try:
-            if kind == "status":
+            if kind == "redirect":
+                self.redirect(urllib.parse.parse_qs(url.query)["to"][0])
+            elif kind == "hops":
+                n, rest = arg.split("/", 1)
+                self.redirect("/hops/%d/%s" % (int(n) - 1, rest) if int(n) > 1 else "/" + rest)
+            elif kind == "stall":
+                self.send_response(200)
+                self.send_header("Content-Length", arg)
+                self.end_headers()
+                self.wfile.flush()
+                self.wait_for_client_to_leave()
+                self.close_connection = True
+            elif kind == "drip":
+                n, ms = (int(x) for x in arg.split("/"))
+                self.send_response(200)
+                self.send_header("Content-Length", str(n))
+                self.end_headers()
+                for _ in range(n):
+                    self.wfile.write(b"d")
+                    self.wfile.flush()
+                    time.sleep(ms / 1000)
+            elif kind == "long":
+                body = self.read(arg)
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body) + 1000))
+                self.end_headers()
+                self.wfile.write(body)
+                self.close_connection = True
+            elif kind == "short":
+                body = self.read(arg)
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "chunked")
+                self.send_header("Content-Length", str(len(body) // 2))
+                self.end_headers()
+                self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(body), body))
+            elif kind == "endless":
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                self.stream(b"\0" * (1 << 20), chunked=True)
+            elif kind == "huge":
+                self.send_response(200)
+                self.send_header("Content-Length", str(3 << 30))
+                self.end_headers()
+                self.stream(b"\0" * (1 << 20), chunked=False)
+            elif kind == "status":
                 self.send_response(int(arg))
                 if int(arg) != 204:
                     self.send_header("Content-Length", "0")
@@ -88,12 +173,21 @@ def main():
     work = sys.argv[1]
     make_certs(work)
     Handler.www = os.path.join(work, "www")
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(os.path.join(work, "server.pem"), os.path.join(work, "server.key"))
-    server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print("PORT %d" % server.server_address[1], flush=True)
+
+    class PlainHandler(Handler):
+        plain_log = os.path.join(work, "plain-requests.log")
+
+    ports = []
+    for handler, tls in ((Handler, True), (Handler, True), (PlainHandler, False)):
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        server.daemon_threads = True
+        if tls:
+            server.socket = ctx.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        ports.append(server.server_address[1])
+    print("PORT %d %d %d" % tuple(ports), flush=True)
 
     done = threading.Event()
 

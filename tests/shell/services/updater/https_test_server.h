@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -38,7 +39,8 @@ class HttpsTestServer {
         if (rc != 0) throw std::runtime_error("cannot start python3");
         FILE* f = fdopen(out[0], "r");
         char line[64] = {};
-        if (!fgets(line, sizeof line, f) || std::sscanf(line, "PORT %d", &port_) != 1)
+        if (!fgets(line, sizeof line, f) ||
+            std::sscanf(line, "PORT %d %d %d", &port_, &second_port_, &plain_port_) != 3)
             throw std::runtime_error("test server did not start (is openssl installed?)");
         fclose(f);
     }
@@ -51,6 +53,18 @@ class HttpsTestServer {
     std::string url(const std::string& path) const {
         return "https://127.0.0.1:" + std::to_string(port_) + path;
     }
+    // The same routes on another HTTPS port, and on a plain HTTP one.
+    std::string second_url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(second_port_) + path;
+    }
+    std::string plain_url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(plain_port_) + path;
+    }
+    // The paths the plain port was asked for, one a line.
+    std::string plain_requests() const {
+        std::ifstream in(work_ / "plain-requests.log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
     std::filesystem::path ca_file() const { return work_ / "ca.pem"; }
     void put(const std::string& name, const std::string& bytes) const {
         std::ofstream(work_ / "www" / name, std::ios::binary) << bytes;
@@ -61,6 +75,8 @@ class HttpsTestServer {
     pid_t pid_ = 0;
     int stdin_ = -1;
     int port_ = 0;
+    int second_port_ = 0;
+    int plain_port_ = 0;
 };
 
 }  // namespace updater_test

@@ -133,6 +133,7 @@ TEST(Install, FailuresBeforeTheStartLeaveTheProcessRunning) {
         EXPECT_EQ(r.error(), c.error) << c.name;
         EXPECT_TRUE(h.launcher.launched.empty()) << c.name;
         EXPECT_TRUE(h.events.empty()) << c.name;
+        EXPECT_TRUE(h.folders().empty()) << c.name;  // the temporary folder is gone again
         EXPECT_FALSE(fs::exists(h.tmp.path().parent_path() / "escape.exe"));
     }
 }
@@ -143,6 +144,7 @@ TEST(Install, InstallerThatCannotStartFailsWithoutExit) {
     auto r = h.install(bytes("MZ"));
     EXPECT_EQ(updater_test::error_text(r), "No such file or directory");
     EXPECT_EQ(h.events, (std::vector<std::string>{"cleanup", "launch"}));
+    EXPECT_TRUE(h.folders().empty());
 }
 
 TEST(Install, UnwritableTemporaryFolderFailsWithTheSystemsText) {

@@ -178,7 +178,7 @@ TEST(UpdateRefusal, TamperedSignaturesAndHostileArchives) {
             EXPECT_EQ(p.find("escape.exe"), std::string::npos) << p;
         }
         if (!c.error.empty()) {
-            for (const auto& p : tree(temp)) EXPECT_EQ(p.find('/'), std::string::npos) << p;
+            EXPECT_EQ(tree(temp), std::vector<std::string>{});  // a failed install leaves nothing
         }
     }
     EXPECT_FALSE(fs::exists(absolute_name));

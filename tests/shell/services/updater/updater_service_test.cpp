@@ -17,6 +17,7 @@
 #include "https_test_server.h"
 #include "shell/bridge/host.h"
 #include "test_text.h"
+#include "zip_fixture.h"
 
 using namespace updater;
 using updater_test::b64;
@@ -53,7 +54,7 @@ int closed_port() {
 
 class Page final : public shell::PageSink {
   public:
-    void channel_message(std::uint32_t id, const json& payload) override {
+    void channel_message(std::uint32_t id, const nlohmann::ordered_json& payload) override {
         std::lock_guard lock(mutex);
         messages.push_back(std::to_string(id) + " " + payload.dump());
     }
@@ -103,11 +104,39 @@ class UpdaterServiceTest : public ::testing::Test {
         deps.current_exe = [] {
             return std::expected<fs::path, std::string>("/opt/velquist/velquist");
         };
+        deps.download_limits = download_limits_;
+        deps.zip_limits = zip_limits_;
         auto s = std::make_unique<UpdaterService>(std::move(deps));
         s->init(host_, {{"endpoints", endpoints},
                         {"pubkey", b64(read_file(kSigning + "update.pub"))},
+                        {"dangerousInsecureTransportProtocol", insecure_transport_},
                         {"windows", {{"installMode", "passive"}}}});
         return s;
+    }
+
+    // Offers 0.2.0 from `url` with `signature`, asks for its download and install and gives the
+    // error text it fails with.
+    std::string failed_install(const std::string& url, const std::string& signature) {
+        server_->put("case.json", offer_manifest(url, signature));
+        auto s = service({server_->url("/manifest/case.json")});
+        auto offer = call(*s, "check", json::object());
+        EXPECT_TRUE(offer.ok) << offer.body;
+        if (!offer.ok) return {};
+        {
+            std::lock_guard lock(page_.mutex);
+            page_.messages.clear();
+        }
+        return error_of(
+            call(*s, "download_and_install",
+                 {{"rid", json::parse(offer.body)["rid"]}, {"onEvent", "__CHANNEL__:3"}}));
+    }
+
+    // The temporary folder's entries.
+    std::vector<std::string> temp_entries() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(tmp_.path()))
+            out.push_back(e.path().filename().string());
+        return out;
     }
 
     RawReply call(shell::Service& s, const std::string& command, json args) {
@@ -141,7 +170,8 @@ class UpdaterServiceTest : public ::testing::Test {
 
     static testing_support::TempDir work_;
     static updater_test::HttpsTestServer* server_;
-    testing_support::TempDir tmp_;
+    testing_support::TempDir tmp_;      // the system's temporary folder for the service
+    testing_support::TempDir signing_;  // packages are signed here
     declaration::Declaration decl_;
     shell::Runtime runtime_;
     shell::ResourceTable resources_;
@@ -150,6 +180,9 @@ class UpdaterServiceTest : public ::testing::Test {
     std::shared_ptr<updater_test::FakeLauncher> launcher_ =
         std::make_shared<updater_test::FakeLauncher>();
     std::map<std::string, std::string> env_;
+    DownloadLimits download_limits_;
+    ZipLimits zip_limits_;
+    bool insecure_transport_ = false;
     std::promise<int> exited_;
     std::mutex events_mutex_;
     std::vector<std::string> events_;
@@ -228,7 +261,7 @@ TEST_F(UpdaterServiceTest, OfferDownloadVerifyAndInstall) {
         std::lock_guard lock(page_.mutex);
         ASSERT_GE(page_.messages.size(), 3u);
         EXPECT_EQ(page_.messages.front(),
-                  R"(7 {"index":0,"message":{"data":{"contentLength":9002},"event":"Started"}})");
+                  R"(7 {"index":0,"message":{"event":"Started","data":{"contentLength":9002}}})");
         EXPECT_EQ(page_.messages.back(),
                   "7 {\"index\":" + std::to_string(page_.messages.size() - 1) +
                       ",\"message\":{\"event\":\"Finished\"}}");
@@ -271,26 +304,17 @@ TEST_F(UpdaterServiceTest, DownloadFailuresAnswerAndKeepRunning) {
          "Download request failed with status: 404 Not Found", nullptr},
         {server_->url("/chunked/chunked.exe"), b64("untrusted comment: x\n"),
          "Invalid encoding in minisign data",
-         R"({"data":{"contentLength":null},"event":"Started"})"},
+         R"({"event":"Started","data":{"contentLength":null}})"},
         {server_->url("/files/empty.exe"), signature, "The signature verification failed",
          R"({"event":"Finished"})"},
     };
     for (const auto& c : cases) {
-        server_->put("case.json", offer_manifest(c.url, c.signature));
-        auto s = service({server_->url("/manifest/case.json")});
-        auto offer = call(*s, "check", json::object());
-        ASSERT_TRUE(offer.ok) << offer.body;
-        {
-            std::lock_guard lock(page_.mutex);
-            page_.messages.clear();
-        }
-        auto r = call(*s, "download_and_install",
-                      {{"rid", json::parse(offer.body)["rid"]}, {"onEvent", "__CHANNEL__:3"}});
-        EXPECT_EQ(error_of(r), c.error) << c.url;
+        EXPECT_EQ(failed_install(c.url, c.signature), c.error) << c.url;
         std::lock_guard lock(page_.mutex);
         if (c.first_message) {
             ASSERT_FALSE(page_.messages.empty()) << c.url;
-            EXPECT_EQ(json::parse(page_.messages[0].substr(2))["message"].dump(), c.first_message);
+            EXPECT_EQ(page_.messages[0],
+                      std::string("3 {\"index\":0,\"message\":") + c.first_message + "}");
         } else {
             EXPECT_TRUE(page_.messages.empty()) << c.url;
         }
@@ -330,9 +354,14 @@ TEST_F(UpdaterServiceTest, CommandsAndArguments) {
 TEST_F(UpdaterServiceTest, ProxiesComeFromTheServicesEnvironment) {
     const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(closed_port());
     const std::string endpoint = server_->url("/status/204");
+    // An http endpoint redirected to the https one; only settings that allow insecure transport
+    // reach it at all.
+    insecure_transport_ = true;
+    const std::string from_http = server_->plain_url("/redirect?to=") + endpoint;
     struct Case {
         std::map<std::string, std::string> env;
         bool reaches_server;
+        std::string first = "";  // the endpoint asked, when not the https one
     } cases[] = {
         {{}, true},
         {{{"HTTPS_PROXY", dead_proxy}}, false},
@@ -340,14 +369,164 @@ TEST_F(UpdaterServiceTest, ProxiesComeFromTheServicesEnvironment) {
         {{{"HTTP_PROXY", dead_proxy}}, true},  // an http proxy is not used for https addresses
         {{{"https_proxy", dead_proxy}, {"NO_PROXY", "127.0.0.1"}}, true},
         {{{"HTTPS_PROXY", dead_proxy}, {"REQUEST_METHOD", "GET"}}, true},
+        // Each hop takes the proxy of its own scheme: the http hop goes direct, the https one
+        // through the https proxy.
+        {{}, true, from_http},
+        {{{"HTTPS_PROXY", dead_proxy}}, false, from_http},
+        {{{"HTTP_PROXY", dead_proxy}, {"NO_PROXY", "127.0.0.1"}}, true, from_http},
     };
     for (const auto& c : cases) {
         env_ = c.env;
-        auto s = service({endpoint});
+        auto s = service({c.first.empty() ? endpoint : c.first});
         auto r = call(*s, "check", json::object());
-        EXPECT_EQ(r.ok, c.reaches_server) << r.body;
+        EXPECT_EQ(r.ok, c.reaches_server) << c.first << r.body;
         if (!c.reaches_server) {
             EXPECT_EQ(error_of(r), "error sending request for url (" + endpoint + ")");
         }
     }
+}
+
+TEST_F(UpdaterServiceTest, HostileDownloadsEndAndLeaveNothing) {
+    // Low enough to keep the suite quick, high enough that a drip on a loaded machine still
+    // counts as bytes arriving.
+    download_limits_.stall = std::chrono::seconds(3);
+    const std::string package = "MZ" + std::string(3000, 'h');
+    const std::string signature = sign(signing_.path(), package);
+    ASSERT_FALSE(signature.empty());
+    server_->put("h.exe", package);
+    auto body_error = [](const std::string& url) {
+        return "request or response body error for url (" + url + ")";
+    };
+    const std::string to_plain = server_->url("/redirect?to=") + server_->plain_url("/files/h.exe");
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string error;
+        bool waits_for_the_bound = false;
+    } cases[] = {
+        {"stall after the head", server_->url("/stall/3002"),
+         body_error(server_->url("/stall/3002")), true},
+        // One byte every 300 ms for 4.2 s: never 3 s without a byte, so it arrives whole.
+        {"drip", server_->url("/drip/14/300"), "The signature verification failed"},
+        {"longer announced than sent", server_->url("/long/h.exe"),
+         body_error(server_->url("/long/h.exe"))},
+        {"more sent than announced", server_->url("/short/h.exe"),
+         body_error(server_->url("/short/h.exe"))},
+        {"3 GiB announced", server_->url("/huge"), body_error(server_->url("/huge"))},
+        {"redirect to http", to_plain, "error following redirect for url (" + to_plain + ")"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(failed_install(c.url, signature), c.error) << c.name;
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (c.waits_for_the_bound) {
+            // The server holds the answer for two minutes; only the bound ends it sooner.
+            EXPECT_GE(took, download_limits_.stall) << c.name;
+            EXPECT_LT(took, download_limits_.stall + std::chrono::seconds(30)) << c.name;
+        }
+        EXPECT_TRUE(temp_entries().empty()) << c.name;
+    }
+    EXPECT_EQ(server_->plain_requests(), "");
+    EXPECT_TRUE(launcher_->launched.empty());
+}
+
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryStaysResident = true;
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
+
+// "VmRSS" (resident now) or "VmHWM" (the most since the mark was last reset), in bytes.
+std::uint64_t resident_bytes(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
+    return 0;
+}
+}  // namespace
+
+TEST_F(UpdaterServiceTest, EndlessBodyEndsAtTheSizeBound) {
+    download_limits_.max_bytes = 256ull << 20;
+    const std::uint64_t before = resident_bytes("VmRSS");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
+    const std::string url = server_->url("/endless");
+    EXPECT_EQ(failed_install(url, b64("untrusted comment: x\n")),
+              "request or response body error for url (" + url + ")");
+    const std::uint64_t peak = resident_bytes("VmHWM");
+    EXPECT_GT(peak, 0u);
+    // AddressSanitizer keeps freed memory resident in its quarantine, so the figure says nothing
+    // there.
+    if (!kFreedMemoryStaysResident) {
+        EXPECT_LT(peak, before + download_limits_.max_bytes + (200ull << 20))
+            << "peak " << (peak >> 20) << " MiB, " << (before >> 20) << " MiB before";
+    }
+    std::lock_guard lock(page_.mutex);
+    std::size_t received = 0;
+    for (const auto& m : page_.messages)
+        if (auto msg = json::parse(m.substr(2))["message"]; msg["event"] == "Progress")
+            received += msg["data"]["chunkLength"].get<std::size_t>();
+    EXPECT_LE(received, download_limits_.max_bytes);
+    EXPECT_GT(received, download_limits_.max_bytes / 2);
+}
+
+TEST_F(UpdaterServiceTest, RedirectsAreFollowedToHttpsOnly) {
+    auto refused = [](const std::string& from) {
+        return "error following redirect for url (" + from + ")";
+    };
+    const std::string to_plain = server_->url("/redirect?to=") + server_->plain_url("/status/204");
+    const std::string eleven = server_->url("/hops/11/status/204");
+    struct Case {
+        std::string endpoint;
+        bool ok;
+        std::string answer;  // JSON text, or the error text
+    } cases[] = {
+        {server_->url("/redirect?to=") + server_->second_url("/status/204"), true, "null"},
+        {server_->url("/hops/10/status/204"), true, "null"},
+        {eleven, false, refused(server_->url("/hops/1/status/204"))},
+        {to_plain, false, refused(to_plain)},
+    };
+    for (const auto& c : cases) {
+        auto s = service({c.endpoint});
+        auto r = call(*s, "check", json::object());
+        EXPECT_EQ(r.ok, c.ok) << c.endpoint << ": " << r.body;
+        EXPECT_EQ(r.ok ? r.body : error_of(r), c.answer) << c.endpoint;
+    }
+    EXPECT_EQ(server_->plain_requests(), "");
+}
+
+TEST_F(UpdaterServiceTest, HostileArchivesAreRefusedAndLeaveNothing) {
+    zip_limits_ = {4096, 1 << 20};
+    auto zip = [&](const std::vector<updater_test::ZipEntry>& entries) {
+        auto bytes = updater_test::make_zip(entries, signing_.path() / "scratch.zip");
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string msi = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 installer";
+    std::vector<updater_test::ZipEntry> crowd;
+    for (int i = 0; i < 10000; ++i) crowd.push_back({"f" + std::to_string(i) + ".txt", "x"});
+    crowd.push_back({"velquist.msi", msi});
+    std::string lying = zip({{"velquist.msi", msi + std::string(512 << 10, '\0')}});
+    updater_test::set_recorded_size(lying, msi.size());
+    struct Case {
+        const char* name;
+        std::string package;
+        std::string error;
+    } cases[] = {
+        {"bomb",
+         zip({{"a.txt", std::string(600 << 10, '\0')},
+              {"velquist.msi", msi},
+              {"b.txt", std::string(600 << 10, '\0')}}),
+         "Invalid zip archive: more than 1048576 bytes uncompressed"},
+        {"directory that understates a size", lying,
+         "Invalid zip archive: entry larger than its recorded size `velquist.msi`"},
+        {"10,000 entries", zip(crowd), "Invalid zip archive: more than 4096 entries"},
+    };
+    for (const auto& c : cases) {
+        server_->put("archive.zip", c.package);
+        const std::string signature = sign(signing_.path(), c.package);
+        ASSERT_FALSE(signature.empty()) << c.name;
+        EXPECT_EQ(failed_install(server_->url("/files/archive.zip"), signature), c.error) << c.name;
+        EXPECT_TRUE(temp_entries().empty()) << c.name;
+    }
+    EXPECT_TRUE(launcher_->launched.empty());
 }

@@ -109,11 +109,25 @@ TEST(ZipExtract, BoundsAgainstArchiveBombs) {
     EXPECT_EQ(updater_test::error_text(r), "Invalid zip archive: more than 4096 entries");
     EXPECT_EQ(count_files(tmp.path()), 0u);
 
-    auto big = make_zip({{"zeros.exe", std::string(1 << 20, '\0')}}, tmp.path() / "big.zip");
+    // The sizes the directory records are judged before anything is written ...
+    auto big = make_zip({{"small.exe", "MZ"}, {"zeros.bin", std::string(1 << 20, '\0')}},
+                        tmp.path() / "big.zip");
     EXPECT_LT(big.size(), 10000u);
     auto r2 = extract_zip(big, tmp.path(), ZipLimits{4096, 1000});
     EXPECT_EQ(updater_test::error_text(r2),
               "Invalid zip archive: more than 1000 bytes uncompressed");
+    EXPECT_EQ(count_files(tmp.path()), 0u);
+
+    // ... and an entry that inflates beyond what the directory says stops at that size.
+    auto lying = make_zip({{"zeros.exe", std::string(1 << 20, '\0')}}, tmp.path() / "lie.zip");
+    std::string text(lying.begin(), lying.end());
+    updater_test::set_recorded_size(text, 10);
+    auto r3 = extract_zip({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                          tmp.path(), ZipLimits{4096, 1000});
+    EXPECT_EQ(updater_test::error_text(r3),
+              "Invalid zip archive: entry larger than its recorded size `zeros.exe`");
+    ASSERT_EQ(count_files(tmp.path()), 1u);
+    EXPECT_EQ(fs::file_size(tmp.path() / "zeros.exe"), 0u);
 }
 
 TEST(ZipExtract, DamagedArchiveFailsWithTheReadersMessage) {

@@ -42,4 +42,14 @@ inline std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries,
     return bytes;
 }
 
+// Overwrites the uncompressed size that the local header and the central directory record for
+// the first entry, as an archive whose directory lies does.
+inline void set_recorded_size(std::string& zip, std::uint32_t size) {
+    auto put = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    };
+    put(zip.find(std::string("PK\x03\x04", 4)) + 22);
+    put(zip.find(std::string("PK\x01\x02", 4)) + 24);
+}
+
 }  // namespace updater_test
