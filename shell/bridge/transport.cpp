@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "shell/bridge/page_json.h"
 #include "shell/bridge/text.h"
 
 namespace shell {
@@ -86,9 +87,13 @@ std::expected<InvokeRequest, std::string> decode_bridge_request(
     }
 
     if (content_type && media_type(*content_type) == "application/json") {
-        auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-        if (parsed.is_discarded()) return std::unexpected("request body is not valid JSON");
-        req.body = std::move(parsed);
+        auto parsed = parse_page_json(
+            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        if (!parsed)
+            return std::unexpected(parsed.error() == PageJsonError::TooDeep
+                                       ? "request body is " + too_deep_reason()
+                                       : std::string("request body is not valid JSON"));
+        req.body = std::move(*parsed);
     } else {
         req.body = std::move(body);
     }
