@@ -11,7 +11,7 @@ using json = nlohmann::json;
 
 // nlohmann's own DOM builder, with a count of open arrays and objects in front of it.
 class BoundedDom {
-public:
+  public:
     explicit BoundedDom(json& root) : dom_(root, /*allow_exceptions=*/false) {}
 
     bool null() { return dom_.null(); }
@@ -42,7 +42,7 @@ public:
     bool too_deep() const { return too_deep_; }
     bool errored() const { return dom_.is_errored(); }
 
-private:
+  private:
     bool open() {
         if (++depth_ <= kMaxPageJsonDepth) return true;
         too_deep_ = true;

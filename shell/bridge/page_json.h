@@ -5,11 +5,10 @@
 // surrogate written by the page's JSON.stringify does not make the whole call fail.
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace shell {
 

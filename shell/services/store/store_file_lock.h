@@ -26,7 +26,7 @@ FileStamp stamp_of(const std::filesystem::path& file);
 inline constexpr std::chrono::milliseconds kLockPatience{5000};
 
 class StoreFileLock {
-public:
+  public:
     explicit StoreFileLock(const std::filesystem::path& file,
                            std::chrono::milliseconds patience = kLockPatience);
     ~StoreFileLock();
@@ -37,14 +37,14 @@ public:
     // file, another process holding it past the patience) gives an unlocked guard: the save
     // then goes on as it would without a second process.
     class Guard {
-    public:
+      public:
         explicit Guard(int fd) : fd_(fd) {}
         ~Guard();
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
         bool locked() const { return fd_ >= 0; }
 
-    private:
+      private:
         int fd_;
     };
     // create_folder: make the store's folder when it is missing (a save is about to anyway).
@@ -52,7 +52,7 @@ public:
 
     static std::filesystem::path lock_path(const std::filesystem::path& file);
 
-private:
+  private:
     bool open_file(bool create_folder);
 
     std::filesystem::path path_;
