@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "shell/bridge/body_parts.h"
 #include "shell/bridge/page_json.h"
 #include "shell/bridge/text.h"
 
@@ -69,6 +70,8 @@ std::expected<InvokeRequest, std::string> decode_bridge_request(
             req.key = value;
         else if (name == "content-type")
             content_type = value;
+        else if (name == kBodyPartHeader)
+            continue;  // the parts are gathered before the call is decoded
         else {
             if (!is_valid_utf8(value))
                 return std::unexpected("header " + name + " is not valid UTF-8");
