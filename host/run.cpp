@@ -20,11 +20,13 @@
 #include "shell/bridge/event_listeners.h"
 #include "shell/bridge/host.h"
 #include "shell/bridge/resource_table.h"
+#include "shell/platform/data_folder.h"
 #include "shell/platform/dirs.h"
 #include "shell/platform/env.h"
 #include "shell/platform/linux/gtk_shell.h"
 #include "shell/platform/linux/main_loop.h"
 #include "shell/platform/linux/page_origin.h"
+#include "shell/platform/linux/runtime_dialog.h"
 #include "shell/platform/linux/webkit_runtime_check.h"
 #include "shell/platform/opener.h"
 #include "shell/runtime/runtime.h"
@@ -174,6 +176,17 @@ void run(std::vector<std::string> args) {
     auto created = platform::gtk::GtkShell::create(std::move(config));
     if (!created) panic(kRunFailedPrefix + created.error());
     app->shell = std::move(*created);
+    // Before any window: in a folder that cannot take files, nothing the pupil types would last.
+    // A missing runtime is told first, by its own dialog when the window is made.
+    if (app->runtime_check->available_version()) {
+        auto usable =
+            platform::check_data_folder(app->dirs->resolve(platform::BaseDirectory::AppData));
+        if (!usable) {
+            platform::gtk::show_error_text_dialog(usable.error(),
+                                                  test_hooks::answer_dialog_at_once());
+            panic(usable.error());
+        }
+    }
     // The worker threads start only now: the shell changes the environment while it is made.
     app->runtime = std::make_unique<shell::Runtime>();
 

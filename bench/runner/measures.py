@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 from contestants import Run
@@ -117,6 +118,66 @@ def bridge(env, runs, table):
               higher_is_better=True)
     table.add("bridge: 64 MiB attachment write", median(write), median(bare_write), "bare scheme, body unread",
               "MiB/s", None, higher_is_better=True)
+
+
+class MemorySampler:
+    """Samples one process's resident and peak memory every few milliseconds, with the instant."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.samples = []  # (epoch ms, VmRSS KiB, VmHWM KiB)
+        self.running = True
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        while self.running:
+            try:
+                with open(f"/proc/{self.pid}/status") as f:
+                    fields = dict(line.split(":", 1) for line in f if line.startswith(("VmRSS", "VmHWM")))
+                self.samples.append((time.time() * 1000, int(fields["VmRSS"].split()[0]),
+                                     int(fields["VmHWM"].split()[0])))
+            except (OSError, KeyError, ValueError):
+                pass
+            time.sleep(0.002)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+
+
+def body_memory(env, runs, table):
+    """The host's memory while it takes one big attachment write, against the body's size."""
+    for mib in (64, 256):
+        growth, left = [], []
+        for _ in range(runs):
+            run = Run(env, "planner")
+            try:
+                prelude = os.path.join(run.root, "size.js")
+                with open(prelude, "w") as f:
+                    f.write(f"const BODY_MIB = {mib};\n")
+                run.start("header", script_file(run.root, prelude, "body_memory/write.js"))
+                sampler = MemorySampler(run.proc.pid)
+                result = run.wait_for("result ", limit=180)
+                sampler.stop()
+                if result is None:
+                    continue
+                r = json.loads(result)
+                if os.path.getsize(os.path.join(run.data_dir(), r["path"])) != mib << 20:
+                    continue
+                before = [rss for t, rss, _ in sampler.samples if t < r["start"]]
+                during = [hwm for t, _, hwm in sampler.samples if t <= r["end"] + 50]
+                after = [rss for t, rss, _ in sampler.samples if t >= r["after"] - 200]
+                if not before or not during or not after:
+                    continue
+                growth.append((max(during) - before[-1]) / 1024)
+                left.append((after[0] - before[-1]) / 1024)
+            finally:
+                run.stop()
+        table.add(f"memory: host peak growth, {mib} MiB attachment write", median(growth), mib,
+                  "body size", "MiB", 1.5)
+        table.add(f"memory: host growth 3 s after, {mib} MiB attachment write", median(left), mib,
+                  "body size", "MiB", 0.1)
 
 
 def copy_rate(source):

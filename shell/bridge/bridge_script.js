@@ -7,6 +7,9 @@
   const KEY = '@BRIDGE_KEY@';
   const ENDPOINT = 'bridge://localhost/';
   const RETRY_MS = 50;
+  // A bigger byte body goes in parts of this size, one request each, the last one being the
+  // call: the web view keeps two copies of a request body in the host while it hands it over.
+  const PART_BYTES = 8 * 1024 * 1024;
 
   const callbacks = new Map();
 
@@ -158,10 +161,19 @@
       for (const name in own) allHeaders.set(name, own[name]);
     }
     try {
-      const response = await window.fetch(ENDPOINT + encodeURIComponent(cmd), {
+      const url = ENDPOINT + encodeURIComponent(cmd);
+      let last = { body, headers: allHeaders };
+      if (isBytes(body) && body.byteLength > PART_BYTES) {
+        last = await sendLeadingParts(url, body, allHeaders);
+        if (last.refused) {
+          await failPart(last.refused, cmd, error);
+          return;
+        }
+      }
+      const response = await window.fetch(url, {
         method: 'POST',
-        body,
-        headers: allHeaders,
+        body: last.body,
+        headers: last.headers,
       });
       const status = response.headers.get('X-Bridge-Status');
       if (status !== 'ok' && status !== 'error') {
@@ -173,6 +185,38 @@
     } catch (e) {
       runCallback(error, String(e && e.message ? e.message : e));
     }
+  }
+
+  // Every part of a big byte body but the last, one after the other. Gives the last part with
+  // its headers, or the answer to a part the host did not take.
+  async function sendLeadingParts(url, body, headers) {
+    const bytes = new Uint8Array(ArrayBuffer.isView(body) ? body.buffer : body,
+      body.byteOffset || 0, body.byteLength);
+    const upload = randomId();
+    const partHeaders = (at) => {
+      const h = new Headers(headers);
+      h.set('X-Bridge-Body', `${upload} ${at} ${bytes.length}`);
+      return h;
+    };
+    let at = 0;
+    for (; at + PART_BYTES < bytes.length; at += PART_BYTES) {
+      const taken = await window.fetch(url, {
+        method: 'POST',
+        body: bytes.subarray(at, at + PART_BYTES),
+        headers: partHeaders(at),
+      });
+      if (taken.headers.get('X-Bridge-Status') !== 'part') return { refused: taken };
+    }
+    return { body: bytes.subarray(at), headers: partHeaders(at) };
+  }
+
+  // The call fails with the host's error text, or with the HTTP status when there is none.
+  async function failPart(response, cmd, error) {
+    if (response.headers.get('X-Bridge-Status') === 'error') {
+      runCallback(error, await readAnswer(response));
+      return;
+    }
+    runCallback(error, `bridge request for ${cmd} failed with HTTP status ${response.status}`);
   }
 
   function invoke(cmd, args = {}, options = {}) {

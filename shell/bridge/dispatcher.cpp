@@ -62,9 +62,13 @@ void Dispatcher::init_services() {
     }
 }
 
+bool Dispatcher::accepts_key(const std::string& key) const {
+    return same_key(key, key_);
+}
+
 void Dispatcher::dispatch(InvokeRequest request, Responder responder) {
     // Nothing about a call with a wrong key is looked at, and it gets no answer at all.
-    if (!same_key(request.key, key_)) {
+    if (!accepts_key(request.key)) {
         // The key as JSON text keeps the report on one line whatever the page put in it.
         std::cerr << "bridge: dropped call of "
                   << nlohmann::json(request.cmd)

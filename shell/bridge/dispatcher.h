@@ -42,6 +42,8 @@ class Dispatcher {
     std::vector<std::string> page_scripts() const;
 
     const std::string& bridge_key() const { return key_; }
+    // Compares in constant time.
+    bool accepts_key(const std::string& key) const;
 
   private:
     Host& host_;

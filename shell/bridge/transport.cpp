@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "shell/bridge/body_parts.h"
+#include "shell/bridge/page_json.h"
 #include "shell/bridge/text.h"
 
 namespace shell {
@@ -68,6 +70,8 @@ std::expected<InvokeRequest, std::string> decode_bridge_request(
             req.key = value;
         else if (name == "content-type")
             content_type = value;
+        else if (name == kBodyPartHeader)
+            continue;  // the parts are gathered before the call is decoded
         else {
             if (!is_valid_utf8(value))
                 return std::unexpected("header " + name + " is not valid UTF-8");
@@ -86,9 +90,13 @@ std::expected<InvokeRequest, std::string> decode_bridge_request(
     }
 
     if (content_type && media_type(*content_type) == "application/json") {
-        auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-        if (parsed.is_discarded()) return std::unexpected("request body is not valid JSON");
-        req.body = std::move(parsed);
+        auto parsed = parse_page_json(
+            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        if (!parsed)
+            return std::unexpected(parsed.error() == PageJsonError::TooDeep
+                                       ? "request body is " + too_deep_reason()
+                                       : std::string("request body is not valid JSON"));
+        req.body = std::move(*parsed);
     } else {
         req.body = std::move(body);
     }

@@ -1,6 +1,11 @@
 #include "shell/platform/dirs.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -13,7 +18,26 @@ std::optional<fs::path> env_dir(const char* name) {
     if (!p.is_absolute()) return std::nullopt;  // XDG says relative values are to be ignored
     return p;
 }
-std::optional<fs::path> home() { return env_dir("HOME"); }
+// The running user's entry in the user database, as GLib falls back to it without HOME.
+std::optional<fs::path> user_database_home() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int rc = 0;
+    for (;;) {
+        rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc != ERANGE || buffer.size() >= (1u << 20)) break;
+        buffer.resize(buffer.size() * 2);
+    }
+    if (rc != 0 || !found || !entry.pw_dir) return std::nullopt;
+    fs::path p(entry.pw_dir);
+    if (!p.is_absolute()) return std::nullopt;
+    return p;
+}
+std::optional<fs::path> home() {
+    if (auto h = env_dir("HOME")) return h;
+    return user_database_home();
+}
 std::optional<fs::path> xdg(const char* name, const char* fallback) {
     if (auto p = env_dir(name)) return p;
     if (auto h = home()) return *h / fallback;

@@ -20,7 +20,8 @@ public:
 };
 
 // XDG directories of the running user (roaming data: $XDG_DATA_HOME, local data: $XDG_STATE_HOME),
-// joined with the application identifier for the App* directories.
+// joined with the application identifier for the App* directories. The home folder is $HOME, or
+// the user database's entry when HOME is unset, empty or relative.
 class XdgDirs final : public Dirs {
 public:
     explicit XdgDirs(std::string identifier, std::filesystem::path executable = {});

@@ -63,6 +63,28 @@ test('a 32 MiB attachment crosses as a raw body and lands byte for byte', async 
   assert.equal(digest(readFileSync(file)), digest(expected));
 });
 
+test('a body that ends inside its third part lands whole, and so does one sent from a view', async () => {
+  const size = 17 * 1024 * 1024 + 4;
+  const digest = (bytes) => createHash('sha256').update(bytes).digest('hex');
+  for (const [name, make] of [
+    ['odd.bin', `() => (${xorshiftBytes})(${size}, 3)`],
+    ['view.bin', `() => (${xorshiftBytes})(${size + 8}, 3).subarray(8)`],
+  ]) {
+    const uuid = randomUUID();
+    const dir = `attachments/${uuid}`;
+    await invoke(s, 'plugin:fs|mkdir', { path: dir, options: { baseDir: 14, recursive: true } });
+    const written = await invoke(s, 'plugin:fs|write_file', null, {
+      makeBody: make,
+      headers: { path: encodeURIComponent(`${dir}/${name}`), options: '{"baseDir":14}' },
+    });
+    assert.deepEqual(written, { ok: null }, name);
+    const expected = name === 'odd.bin' ? xorshiftBytes(size, 3) : xorshiftBytes(size + 8, 3).subarray(8);
+    const file = readFileSync(join(s.folders.appData, 'attachments', uuid, name));
+    assert.equal(file.length, size, name);
+    assert.equal(digest(file), digest(expected), name);
+  }
+});
+
 // Each case: what the host "sends", in arrival order. The function must see 'a' then 'b',
 // nothing before index 0 has arrived, and nothing once the channel is released.
 const channelCases = [

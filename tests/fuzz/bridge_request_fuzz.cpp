@@ -2,6 +2,7 @@
 // URL on the first line, "name: value" header lines up to an empty line, then the body.
 #include <string>
 
+#include "shell/bridge/body_parts.h"
 #include "shell/bridge/command_key.h"
 #include "shell/bridge/transport.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -19,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view value = colon == std::string_view::npos ? "" : lines[i].substr(colon + 1);
         if (value.starts_with(' ')) value.remove_prefix(1);
         headers.emplace_back(lines[i].substr(0, colon), value);
+    }
+    if (auto part = shell::body_part(headers); part && *part) {
+        fuzz::check((*part)->total > 0 && (*part)->offset < (*part)->total,
+                    "a body part that starts past its body's end");
     }
     shell::Bytes body(body_text.begin(), body_text.end());
     auto request = shell::decode_bridge_request(lines[0], headers, std::move(body), "app://localhost/");

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -145,6 +147,53 @@ TEST_F(Startup, AUserDataFolderThatCannotBeMadeFailsTheWindow) {
               std::string::npos)
         << out.err;
     EXPECT_TRUE(folder_empty("data"));
+}
+
+TEST_F(Startup, ADataFolderThatCannotTakeFilesStopsTheStartWithTheDialog) {
+    env_["VELQUIST_TEST_ANSWER_DIALOG"] = "1";
+    const fs::path data = root_ / "data";
+    const fs::path folder = data / "org.brondaxe.velquist";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        fs::path named;  // the folder the message names
+        std::string reason;
+        bool needs_permissions = false;  // root writes into read-only folders all the same
+    } const cases[] = {
+        {"the folder is a file", [&] { std::ofstream(folder) << "not a folder"; }, folder,
+         "Not a directory (os error 20)"},
+        {"its parent is a file",
+         [&] {
+             fs::remove_all(data);
+             std::ofstream(data) << "not a folder";
+         },
+         folder, "Not a directory (os error 20)"},
+        {"its parent is read-only", [&] { fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec); },
+         folder, "Permission denied (os error 13)", true},
+        {"HOME is unset and the folder is a file",
+         [&] {
+             env_.erase("HOME");
+             std::ofstream(folder) << "not a folder";
+         },
+         folder, "Not a directory (os error 20)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_permissions && ::geteuid() == 0) continue;
+        fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        env_["HOME"] = (root_ / "home").string();
+        c.make();
+        auto out = run("velquist-test");
+        fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
+        const std::string message = "Cannot use the data folder " + c.named.string() + ": " + c.reason;
+        EXPECT_EQ(out.exit_code, 101) << out.err;
+        EXPECT_EQ(count(out.err, "dialog shown: Error\n"), 1u) << out.err;
+        EXPECT_NE(out.err.find("dialog text: " + message + "\n"), std::string::npos) << out.err;
+        EXPECT_NE(out.err.find("\n" + message + "\n"), std::string::npos) << out.err;
+        EXPECT_TRUE(folder_empty("state")) << "a window was opened";
+    }
 }
 
 TEST_F(Startup, StartingUpReadsNoFrontEndFile) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/bridge/body_parts.h"
+#include "shell/bridge/text.h"
 #include "shell/bridge/transport.h"
 #include "shell/platform/linux/main_loop.h"
 #include "shell/platform/linux/page_origin.h"
@@ -72,19 +74,18 @@ struct CallInfo {
     HeaderList headers;
 };
 
+// The call's promise rejects with this text.
+void refuse(PendingCall& call, const std::string& error) {
+    const std::string text = nlohmann::json(error).dump();
+    call.finish(to_scheme_answer(
+        shell::Answer{false, "application/json", shell::Bytes(text.begin(), text.end())}));
+}
+
 void deliver(shell::Dispatcher& dispatcher, std::shared_ptr<PendingCall> call, CallInfo info,
              shell::Bytes body) {
     auto decoded =
         shell::decode_bridge_request(info.uri, info.headers, std::move(body), info.page_url);
-    if (!decoded) {
-        shell::Answer bad{false, "application/json",
-                          [&] {
-                              std::string text = nlohmann::json(decoded.error()).dump();
-                              return shell::Bytes(text.begin(), text.end());
-                          }()};
-        call->finish(to_scheme_answer(std::move(bad)));
-        return;
-    }
+    if (!decoded) return refuse(*call, decoded.error());
     // An answer given on the main thread while nothing posted there still waits finishes the
     // request at once; one from a worker queues behind whatever was posted before it.
     shell::Responder responder([call](shell::Answer answer) {
@@ -93,6 +94,55 @@ void deliver(shell::Dispatcher& dispatcher, std::shared_ptr<PendingCall> call, C
         });
     });
     dispatcher.dispatch(std::move(*decoded), std::move(responder));
+}
+
+shell::PartedBodies& parted_bodies() {
+    static shell::PartedBodies parts;  // main thread only
+    return parts;
+}
+
+// A part that is not the last: taken, and the page sends the next one.
+SchemeAnswer part_taken() {
+    SchemeAnswer out;
+    out.headers = {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
+                   {"Access-Control-Expose-Headers", std::string(shell::kStatusHeader)},
+                   {std::string(shell::kStatusHeader), "part"}};
+    out.content_type = "text/plain";
+    return out;
+}
+
+bool carries_key(const shell::Dispatcher& dispatcher, const HeaderList& headers) {
+    for (const auto& [name, value] : headers)
+        if (shell::ascii_lower(name) == shell::kKeyHeader) return dispatcher.accepts_key(value);
+    return false;
+}
+
+// Takes over stream. The part's bytes go straight into the body's one buffer; the request with
+// the last of them is the call.
+void take_part(shell::Dispatcher& dispatcher, std::shared_ptr<PendingCall> call, CallInfo info,
+               shell::BodyPart part, GInputStream* stream) {
+    // Memory is only ever set aside for the page that holds the key.
+    if (!carries_key(dispatcher, info.headers)) {
+        if (stream) g_object_unref(stream);
+        return call->finish(empty_answer(403));
+    }
+    auto buffer = parted_bodies().begin(part, shell::PartedBodies::Clock::now());
+    if (!buffer || !stream) {
+        if (stream) g_object_unref(stream);
+        return refuse(*call, buffer ? "request body part without a body" : buffer.error());
+    }
+    read_request_part(
+        stream, std::move(*buffer),
+        [&dispatcher, call, info = std::move(info),
+         part](std::expected<shell::PartBuffer, std::string> got) mutable {
+            if (!got) return refuse(*call, got.error());
+            if (got->filled < part.total) {
+                parted_bodies().keep(part.upload, std::move(*got),
+                                     shell::PartedBodies::Clock::now());
+                return call->finish(part_taken());
+            }
+            deliver(dispatcher, std::move(call), std::move(info), std::move(got->bytes));
+        });
 }
 
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -124,6 +174,12 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
                 std::min<std::uint64_t>(static_cast<std::uint64_t>(announced), kMaxReserve));
     }
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    auto part = shell::body_part(info.headers);
+    if (!part) {
+        if (stream) g_object_unref(stream);
+        return refuse(*call, part.error());
+    }
+    if (*part) return take_part(dispatcher, std::move(call), std::move(info), **part, stream);
     if (!stream) {
         deliver(dispatcher, std::move(call), std::move(info), {});
         return;

@@ -38,9 +38,11 @@ void grow(shell::Bytes& body, std::size_t keep, std::size_t size) {
 struct BodyRead {
     GInputStream* stream;
     BodyDone done;
-    shell::Bytes body;  // [0, filled) is read, the rest is room for the next read
+    PartDone part_done;  // instead of done: a part read into a buffer that never grows
+    shell::Bytes body;   // [0, filled) is read, the rest is room for the next read
     std::size_t filled = 0;
     std::size_t expected = 0;
+    bool overflow = false;  // a part brought more than its buffer holds
     std::array<std::uint8_t, 256> probe;
     std::span<std::uint8_t> pending;  // the room an asynchronous read fills
 
@@ -54,6 +56,10 @@ struct BodyRead {
         return {body.data() + filled, body.size() - filled};
     }
     void took(std::span<std::uint8_t> into, std::size_t n) {
+        if (into.data() == probe.data() && part_done) {
+            overflow = true;
+            return;
+        }
         if (into.data() == probe.data()) {
             grow(body, filled, std::max(filled * 2, filled + n));
             std::copy_n(probe.data(), n, body.data() + filled);
@@ -63,6 +69,13 @@ struct BodyRead {
 };
 
 void finish(std::unique_ptr<BodyRead> read) {
+    if (read->part_done) {
+        auto done = std::move(read->part_done);
+        shell::PartBuffer part{std::move(read->body), read->filled};
+        read.reset();
+        done(std::move(part));
+        return;
+    }
     read->body.resize(read->filled);
     auto done = std::move(read->done);
     auto body = std::move(read->body);
@@ -70,13 +83,23 @@ void finish(std::unique_ptr<BodyRead> read) {
     done(std::move(body));
 }
 
+void fail(std::unique_ptr<BodyRead> read, std::string text) {
+    auto done = std::move(read->done);
+    auto part_done = std::move(read->part_done);
+    read.reset();
+    if (part_done)
+        part_done(std::unexpected(std::move(text)));
+    else
+        done(std::unexpected(std::move(text)));
+}
+
 void fail(std::unique_ptr<BodyRead> read, GError* error) {
     std::string text = error ? error->message : "unreadable request body";
     g_clear_error(&error);
-    auto done = std::move(read->done);
-    read.reset();
-    done(std::unexpected(std::move(text)));
+    fail(std::move(read), std::move(text));
 }
+
+constexpr const char* kPartTooLong = "request body part runs past the announced length";
 
 // A body held in memory (strings and byte arrays) is read to its end right here, straight into
 // the buffer, without a turn of the main loop per chunk. The read comes back when the stream
@@ -104,6 +127,10 @@ std::unique_ptr<BodyRead> read_ready(std::unique_ptr<BodyRead> read) {
             return nullptr;
         }
         read->took(room, static_cast<std::size_t>(n));
+        if (read->overflow) {
+            fail(std::move(read), kPartTooLong);
+            return nullptr;
+        }
     }
 }
 
@@ -116,6 +143,7 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     if (n < 0) return fail(std::move(read), error);
     if (n == 0) return finish(std::move(read));
     read->took(read->pending, static_cast<std::size_t>(n));
+    if (read->overflow) return fail(std::move(read), kPartTooLong);
     read_async(std::move(read));
 }
 
@@ -132,6 +160,14 @@ void read_async(std::unique_ptr<BodyRead> read) {
 void read_request_body(GInputStream* stream, std::size_t length_hint, BodyDone done) {
     auto read = std::make_unique<BodyRead>(stream, std::move(done));
     read->expected = length_hint;
+    if (auto rest = read_ready(std::move(read))) read_async(std::move(rest));
+}
+
+void read_request_part(GInputStream* stream, shell::PartBuffer into, PartDone done) {
+    auto read = std::make_unique<BodyRead>(stream, BodyDone{});
+    read->part_done = std::move(done);
+    read->body = std::move(into.bytes);
+    read->filled = into.filled;
     if (auto rest = read_ready(std::move(read))) read_async(std::move(rest));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/bridge/page_json.h"
+
 namespace services {
 using nlohmann::json;
 
@@ -51,8 +53,12 @@ std::expected<FileOptions, std::string> read_file_options(const std::string* hea
     Describe describe = [](std::string why) { return "invalid `options` header: " + why; };
     if (!std::all_of(header->begin(), header->end(), [](char c) { return c >= 0x20 && c <= 0x7e; }))
         return std::unexpected(describe("not printable ASCII"));
-    json o = json::parse(*header, nullptr, false);
-    if (o.is_discarded()) return std::unexpected(describe("not JSON"));
+    auto parsed = shell::parse_page_json(*header);
+    if (!parsed)
+        return std::unexpected(describe(parsed.error() == shell::PageJsonError::TooDeep
+                                            ? shell::too_deep_reason()
+                                            : "not JSON"));
+    const json& o = *parsed;
     if (o.is_null()) return out;
     if (!o.is_object()) return std::unexpected(describe("expected a JSON object"));
     if (auto r = read_int(o, "baseDir", out.base_dir, describe); !r)

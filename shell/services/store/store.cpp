@@ -7,7 +7,11 @@
 namespace shell::store {
 
 Store::Store(std::filesystem::path file, Runtime::Strand strand, SaveWaitFactory& wait, Deps deps)
-    : file_(std::move(file)), strand_(std::move(strand)), wait_(wait(strand_)), deps_(std::move(deps)) {}
+    : file_(std::move(file)),
+      strand_(std::move(strand)),
+      wait_(wait(strand_)),
+      deps_(std::move(deps)),
+      file_lock_(file_) {}
 
 template <class F>
 StoreResult Store::locked(F&& f) {
@@ -18,8 +22,10 @@ StoreResult Store::locked(F&& f) {
 
 void Store::take_in_file() {
     remove_stale_temporaries(file_);
-    StoreFileContent content = read_store_file(file_);
     std::lock_guard lock(mutex_);
+    auto held = file_lock_.hold(/*create_folder=*/false);
+    seen_ = stamp_of(file_);
+    StoreFileContent content = read_store_file(file_);
     entries_ = std::move(content.entries);
     set_aside_due_ = content.state == StoreFileState::Unreadable;
     loaded_ = true;
@@ -39,6 +45,7 @@ StoreResult Store::has(const std::string& key) {
 StoreResult Store::set(std::string key, nlohmann::json value) {
     Change change{key, value, true};
     auto r = locked([&]() -> StoreResult {
+        touched_.insert(key);
         entries_.set(std::move(key), std::move(value));
         request_save();
         return nullptr;
@@ -50,6 +57,7 @@ StoreResult Store::set(std::string key, nlohmann::json value) {
 StoreResult Store::erase(const std::string& key) {
     auto r = locked([&]() -> StoreResult {
         if (!entries_.erase(key)) return false;
+        touched_.insert(key);
         request_save();
         return true;
     });
@@ -90,6 +98,7 @@ StoreResult Store::clear() {
     auto r = locked([&]() -> StoreResult {
         for (const auto& [k, v] : entries_) removed.push_back(k);
         if (removed.empty()) return nullptr;
+        touched_.insert(removed.begin(), removed.end());
         entries_.clear();
         request_save();
         return nullptr;
@@ -99,14 +108,18 @@ StoreResult Store::clear() {
 }
 
 StoreResult Store::reload() {
-    StoreFileContent content = read_store_file(file_);
     return locked([&]() -> StoreResult {
+        auto held = file_lock_.hold(/*create_folder=*/false);
+        const FileStamp stamp = stamp_of(file_);
+        StoreFileContent content = read_store_file(file_);
         if (content.state != StoreFileState::Loaded)
             return std::unexpected("cannot reload " + file_.string() + ": " +
                                    (content.state == StoreFileState::Missing
                                         ? "the file does not exist"
                                         : "the file does not hold a JSON object"));
         entries_ = std::move(content.entries);
+        touched_.clear();
+        seen_ = stamp;
         dirty_ = false;
         set_aside_due_ = false;
         ++generation_;  // a running wait has nothing left to write
@@ -168,6 +181,10 @@ void Store::wait_ended(std::uint64_t generation) {
 
 std::expected<void, std::string> Store::write_locked() {
     if (!loaded_) return {};  // writing now would replace the file with an empty store
+    auto held = file_lock_.hold(/*create_folder=*/true);
+    // Alone on the folder, the file is still the one this process last read or wrote, and the
+    // write costs no more than a look at it.
+    if (stamp_of(file_) != seen_) take_in_other_save();
     if (set_aside_due_) {
         auto moved = set_aside(file_, deps_.now ? deps_.now() : std::chrono::system_clock::now());
         if (!moved) return moved;
@@ -175,8 +192,28 @@ std::expected<void, std::string> Store::write_locked() {
     }
     format_store_file(entries_, text_);
     auto written = deps_.writer->write(file_, text_);
-    if (written) dirty_ = false;
+    if (written) {
+        dirty_ = false;
+        touched_.clear();
+        seen_ = stamp_of(file_);
+    }
     return written;
+}
+
+// Another process has written the file since this one last read or wrote it. Its content is
+// the base, with this process's own changes over it; the memory then holds the result, so that
+// a later write, changed or not, keeps what the other process saved. An unreadable file is set
+// aside and this process's entries are written; one that is gone is simply written again.
+void Store::take_in_other_save() {
+    StoreFileContent content = read_store_file(file_);
+    set_aside_due_ = content.state == StoreFileState::Unreadable;
+    if (content.state != StoreFileState::Loaded) return;
+    StoreEntries merged = std::move(content.entries);
+    for (const auto& [key, value] : entries_)
+        if (touched_.contains(key)) merged.set(key, value);
+    for (const auto& key : touched_)
+        if (!entries_.find(key)) merged.erase(key);
+    entries_ = std::move(merged);
 }
 
 void Store::emit(const Change& change) const {

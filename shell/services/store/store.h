@@ -2,6 +2,8 @@
 // One open store: its file, its entries in memory and its pending save. Commands run on the
 // store's strand, one after the other in the order they were sent; the lock also keeps out the
 // writes that come from other threads (the exit hook on the main thread, a clean-up on a worker).
+// Another process may save the same file meanwhile: a write then takes in what it saved and
+// lays this process's own sets and deletes since its last write over it.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +21,7 @@
 #include "shell/runtime/runtime.h"
 #include "shell/services/store/save_wait.h"
 #include "shell/services/store/store_entries.h"
+#include "shell/services/store/store_file_lock.h"
 #include "shell/services/store/store_file_writer.h"
 
 namespace shell::store {
@@ -75,6 +79,7 @@ private:
     void request_save();
     void wait_ended(std::uint64_t generation);
     std::expected<void, std::string> write_locked();
+    void take_in_other_save();
     void emit(const Change& change) const;
 
     const std::filesystem::path file_;
@@ -83,8 +88,12 @@ private:
     Deps deps_;
     std::uint32_t rid_ = 0;
 
+    StoreFileLock file_lock_;
+
     mutable std::mutex mutex_;
     StoreEntries entries_;
+    std::unordered_set<std::string> touched_;  // keys set or deleted since the last good write
+    FileStamp seen_;                           // the file as this process last read or wrote it
     std::string text_;            // the last file text; its memory serves the next write
     bool loaded_ = false;         // nothing may be written before the file was read
     bool dirty_ = false;          // memory differs from the last good write

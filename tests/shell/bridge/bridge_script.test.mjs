@@ -94,6 +94,62 @@ test('byte arguments travel as the raw body', async () => {
   }
 });
 
+test('a byte body over 8 MiB goes in parts of 8 MiB, and the last one is the call', async () => {
+  const MiB = 1024 * 1024;
+  const partAnswer = () => new Response(null, { headers: { 'X-Bridge-Status': 'part' } });
+  // The host's side: a part that leaves the body short is taken, the last one answers the call.
+  const { bridge, requests } = load({
+    answer: (cmd, r) => {
+      const part = r.headers.get('x-bridge-body');
+      if (!part) return jsonAnswer('ok', 'written');
+      const [, offset, total] = part.split(' ').map(Number);
+      return offset + r.body.byteLength < total ? partAnswer() : jsonAnswer('ok', 'written');
+    },
+  });
+  for (const [size, parts] of [[8 * MiB, 1], [8 * MiB + 1, 2], [24 * MiB, 3]]) {
+    requests.length = 0;
+    const bytes = new Uint8Array(size + 3).subarray(3);  // a view that does not start its buffer
+    bytes[0] = 1;
+    bytes[size - 1] = 2;
+    const value = await bridge.invoke('plugin:fs|write_file', bytes, { headers: { path: 'p' } });
+    assert.equal(value, 'written', `${size}`);
+    assert.equal(requests.length, parts, `${size}`);
+    if (parts === 1) {
+      assert.equal(requests[0].body, bytes);
+      assert.equal(requests[0].headers.get('x-bridge-body'), null);
+      continue;
+    }
+    const [upload] = requests[0].headers.get('x-bridge-body').split(' ');
+    requests.forEach((r, i) => {
+      assert.equal(r.headers.get('x-bridge-body'), `${upload} ${i * 8 * MiB} ${size}`);
+      assert.equal(r.headers.get('path'), 'p');
+      assert.equal(r.headers.get('x-bridge-key'), 'k3y');
+      assert.equal(r.headers.get('content-type'), 'application/octet-stream');
+      assert.equal(r.headers.get('x-bridge-callback'), requests[0].headers.get('x-bridge-callback'));
+      assert.equal(r.body.byteLength, i < parts - 1 ? 8 * MiB : size - i * 8 * MiB);
+      assert.equal(r.body.buffer, bytes.buffer, 'the parts are views, not copies');
+    });
+    assert.equal(requests[0].body[0], 1);
+    assert.equal(requests[parts - 1].body.at(-1), 2);
+  }
+});
+
+test('a part the host does not take fails the call and sends nothing more', async () => {
+  const MiB = 1024 * 1024;
+  for (const [answer, expected] of [
+    [() => jsonAnswer('error', 'request body of 1 bytes is larger than this computer\'s memory'),
+      'request body of 1 bytes is larger than this computer\'s memory'],
+    [() => new Response(null, { status: 403 }),
+      'bridge request for plugin:fs|write_file failed with HTTP status 403'],
+    [() => jsonAnswer('ok', null), 'bridge request for plugin:fs|write_file failed with HTTP status 200'],
+  ]) {
+    const { bridge, requests } = load({ answer });
+    await assert.rejects(bridge.invoke('plugin:fs|write_file', new Uint8Array(20 * MiB)),
+      (e) => e === expected);
+    assert.equal(requests.length, 1);
+  }
+});
+
 test('answers are read by content type and status', async () => {
   const answers = {
     json: () => jsonAnswer('ok', null),

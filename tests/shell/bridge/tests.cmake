@@ -11,3 +11,5 @@ velquist_test(command_handler_test
 
 find_program(NODE_EXECUTABLE node REQUIRED)
 add_test(NAME bridge_script COMMAND ${NODE_EXECUTABLE} --test ${TEST_DIR}/bridge_script.test.mjs)
+velquist_test(bridge_page_json_test SOURCES ${TEST_DIR}/page_json_test.cpp LIBS shell_bridge)
+velquist_test(bridge_body_parts_test SOURCES ${TEST_DIR}/body_parts_test.cpp LIBS shell_bridge)

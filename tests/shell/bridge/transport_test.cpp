@@ -36,6 +36,16 @@ TEST(Transport, DecodesAJsonCall) {
     EXPECT_EQ(req->headers, (std::map<std::string, std::string>{{"options", "{\"baseDir\":14}"}}));
 }
 
+TEST(Transport, TheBodyPartHeaderIsTheTransportsOwn) {
+    auto headers = call_headers("application/octet-stream");
+    headers.push_back({"X-Bridge-Body", "7 8388608 8388613"});
+    headers.push_back({"path", "a.bin"});
+    auto req = decode_bridge_request("bridge://localhost/plugin%3Afs%7Cwrite_file", headers,
+                                     bytes("whole"), "app://localhost/");
+    ASSERT_TRUE(req) << req.error();
+    EXPECT_EQ(req->headers, (std::map<std::string, std::string>{{"path", "a.bin"}}));
+}
+
 TEST(Transport, OtherContentTypesKeepTheRawBytes) {
     for (std::string type : {"application/octet-stream", "text/plain", ""}) {
         auto headers = call_headers(type);

@@ -1,4 +1,5 @@
 velquist_test(platform_env_test SOURCES ${TEST_DIR}/env_test.cpp LIBS shell_platform_base declaration)
+velquist_test(data_folder_test SOURCES ${TEST_DIR}/data_folder_test.cpp LIBS shell_platform_base)
 velquist_test(page_origin_test SOURCES ${TEST_DIR}/linux/page_origin_test.cpp LIBS shell_platform)
 velquist_test(main_window_test SOURCES ${TEST_DIR}/linux/main_window_test.cpp LIBS shell_platform)
 velquist_test(runtime_dialog_test SOURCES ${TEST_DIR}/linux/runtime_dialog_test.cpp LIBS shell_platform)

@@ -91,4 +91,39 @@ TEST(RequestBody, AReadErrorIsReportedWithItsText) {
     }
 }
 
+// A parted body: each part lands after the ones before it in the one buffer, which never grows.
+TEST(RequestBody, PartsFillTheGatheringBufferInPlace) {
+    using platform::gtk::read_request_part;
+    using PartResult = std::expected<shell::PartBuffer, std::string>;
+    auto read_part = [](GInputStream* stream, shell::PartBuffer into) {
+        std::optional<PartResult> got;
+        read_request_part(stream, std::move(into), [&](PartResult r) { got = std::move(r); });
+        while (!got) g_main_context_iteration(nullptr, TRUE);
+        return std::move(*got);
+    };
+    const auto whole = pattern((3 << 20) + 5);
+    const std::size_t cuts[] = {0, 1 << 20, (1 << 20) + 256, 3 << 20, whole.size()};
+    for (bool pollable : {true, false}) {
+        shell::PartBuffer buffer{shell::Bytes(whole.size()), 0};
+        const std::uint8_t* const at = buffer.bytes.data();
+        for (std::size_t i = 1; i < std::size(cuts); ++i) {
+            const shell::Bytes part(whole.begin() + static_cast<std::ptrdiff_t>(cuts[i - 1]),
+                                    whole.begin() + static_cast<std::ptrdiff_t>(cuts[i]));
+            auto got = read_part(pollable ? memory_stream(part, 1000) : waiting_stream(part),
+                                 std::move(buffer));
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_EQ(got->filled, cuts[i]);
+            EXPECT_EQ(got->bytes.data(), at) << "the buffer moved";
+            buffer = std::move(*got);
+        }
+        EXPECT_EQ(buffer.bytes, whole) << "pollable " << pollable;
+
+        // One byte more than the buffer holds fails the part.
+        auto over = read_part(pollable ? memory_stream(pattern(11), 4) : waiting_stream(pattern(11)),
+                              shell::PartBuffer{shell::Bytes(20), 10});
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error(), "request body part runs past the announced length");
+    }
+}
+
 }  // namespace

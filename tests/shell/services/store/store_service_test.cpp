@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio/post.hpp>
 #include <future>
 #include <optional>
@@ -260,7 +261,11 @@ TEST_F(StoreServiceTest, MissingFileIsNotSetAsideAndTheDirectoryIsMadeAtTheFirst
     waits.advance(kSaveDelay);
     settle(rid);
     EXPECT_EQ(read_file(data("nested/tasks.json")), "{\n  \"k\": \"v\"\n}");
-    EXPECT_EQ(std::distance(fs::directory_iterator(data("nested")), fs::directory_iterator()), 1);
+    // The file and the lock that two processes on one folder share; no temporary file is left.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(data("nested"))) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".tasks.json.lock", "tasks.json"}));
 }
 
 TEST_F(StoreServiceTest, SetDeleteAndChangeEvents) {
