@@ -46,7 +46,7 @@ std::string read(const stdfs::path& p) {
 
 class RecordingSink final : public shell::PageSink {
   public:
-    void channel_message(std::uint32_t, const json&) override {}
+    void channel_message(std::uint32_t, const nlohmann::ordered_json&) override {}
     void emit_event(const std::string& event, const json& payload) override {
         std::lock_guard lock(mutex);
         events.push_back({event, payload});

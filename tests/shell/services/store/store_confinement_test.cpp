@@ -149,7 +149,8 @@ TEST_F(StoreConfinementTest, AFolderInTheStoresPlaceIsNeitherMovedNorWrittenOver
     EXPECT_EQ(r.value,
               "cannot set aside " + (data / "tasks.json").string() + ": not a regular file");
     EXPECT_TRUE(fs::is_directory(data / "tasks.json/inner"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
+    // Nothing beside it but the lock that processes sharing the folder take.
+    EXPECT_EQ(store_test::names_in(data), (std::vector<std::string>{".tasks.json.lock", "tasks.json"}));
 }
 
 // Every worker is held, as by writes into pipes that nobody reads: the store still takes its

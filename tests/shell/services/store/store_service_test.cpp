@@ -262,10 +262,8 @@ TEST_F(StoreServiceTest, MissingFileIsNotSetAsideAndTheDirectoryIsMadeAtTheFirst
     settle(rid);
     EXPECT_EQ(read_file(data("nested/tasks.json")), "{\n  \"k\": \"v\"\n}");
     // The file and the lock that two processes on one folder share; no temporary file is left.
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(data("nested"))) left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".tasks.json.lock", "tasks.json"}));
+    EXPECT_EQ(store_test::names_in(data("nested")),
+              (std::vector<std::string>{".tasks.json.lock", "tasks.json"}));
 }
 
 TEST_F(StoreServiceTest, SetDeleteAndChangeEvents) {

@@ -29,7 +29,7 @@ private:
 
 class NoSink final : public PageSink {
 public:
-    void channel_message(std::uint32_t, const json&) override {}
+    void channel_message(std::uint32_t, const nlohmann::ordered_json&) override {}
     void emit_event(const std::string&, const json&) override {}
 };
 
