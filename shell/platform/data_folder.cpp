@@ -7,26 +7,28 @@
 #include <cerrno>
 
 #include "shell/platform/env.h"
+#include "shell/platform/fd.h"
 
 namespace platform {
 namespace fs = std::filesystem;
 
 namespace {
 
-// 0 when a byte could be written to a new file in the folder, else the system's error.
-int write_check(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    fs::path named;
+// 0 when a byte could be written to a new file in the open folder, else the system's error.
+int write_check(int dir) {
+    int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    std::string named;
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: a named one, removed at once.
-        named = folder / (".write-check-" + std::to_string(::getpid()));
-        fd = ::open(named.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        named = ".write-check-" + std::to_string(::getpid());
+        fd = ::openat(dir, named.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
     }
     if (fd < 0) return errno;
     int error = 0;
     if (::write(fd, "v", 1) != 1) error = errno ? errno : EIO;
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (!named.empty()) ::unlink(named.c_str());
+    if (!named.empty()) ::unlinkat(dir, named.c_str(), 0);
     return error;
 }
 
@@ -40,17 +42,17 @@ std::expected<void, std::string> check_data_folder(const std::optional<fs::path>
         return std::unexpected("Cannot use the data folder " + folder->string() + ": " +
                                os_error_text(error));
     };
-    fs::path at = *folder;
-    struct stat st {};
-    while (::stat(at.c_str(), &st) != 0) {
-        if (errno != ENOENT) return fail(errno);  // a file on the way, a folder it may not enter
+    // A file on the way, or a folder it may not enter, fails the open itself.
+    auto deepest = open_deepest_existing(*folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!deepest) return fail(deepest.error());
+    if (!deepest->rest.empty()) {
         // A link to nowhere stands where a folder would have to be made.
-        if (::lstat(at.c_str(), &st) == 0) return fail(EEXIST);
-        if (!at.has_relative_path()) return fail(ENOENT);
-        at = at.parent_path();
+        struct stat st {};
+        if (::fstatat(deepest->fd.get(), deepest->rest.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+            0)
+            return fail(EEXIST);
     }
-    if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
-    if (int error = write_check(at)) return fail(error);
+    if (int error = write_check(deepest->fd.get())) return fail(error);
     return {};
 }
 
