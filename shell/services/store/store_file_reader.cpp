@@ -100,30 +100,45 @@ std::optional<StoreEntries> parse_store_text(std::string_view text) {
     return entries;
 }
 
+FileStamp stamp_of(const struct stat& st) {
+    auto ns = [](const timespec& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    return {true, st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 StoreFileContent read_store_file(const std::filesystem::path& file) {
-    StoreFileContent result;
     // Non-blocking so that a FIFO under the store's name cannot hang the load.
     platform::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
+        StoreFileContent result;
         result.state = (errno == ENOENT || errno == ENOTDIR) ? StoreFileState::Missing
                                                              : StoreFileState::Unreadable;
         return result;
     }
+    return read_store_file(fd.get());
+}
+
+StoreFileContent read_store_file(int fd) {
+    StoreFileContent result;
     result.state = StoreFileState::Unreadable;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return result;
+    result.stamp = stamp_of(st);
 
     try {
         std::string text;
         text.reserve(static_cast<std::size_t>(st.st_size));
         char buf[1 << 16];
         for (;;) {
-            ssize_t n = ::read(fd.get(), buf, sizeof buf);
+            ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return result;
             if (n == 0) break;
             text.append(buf, static_cast<std::size_t>(n));
         }
+        struct stat after {};
+        if (::fstat(fd, &after) != 0 || stamp_of(after) != result.stamp) result.stamp = {};
         if (auto entries = parse_store_text(text)) {
             result.state = StoreFileState::Loaded;
             result.entries = std::move(*entries);
