@@ -47,11 +47,12 @@ void Store::take_in_file() {
     auto folder = open_store_folder(data_dir_, name_.string(), /*create=*/false);
     if (!folder) return;
     if (folder->dir) remove_stale_temporaries(folder->dir.get(), folder->name);
-    auto content = read_store_file(*folder);
-    if (!content) return;
-    seen_ = content->stamp;
-    entries_ = std::move(content->entries);
-    set_aside_due_ = content->state == StoreFileState::Unreadable;
+    auto file = read_store_text(*folder);
+    if (!file) return;
+    seen_ = std::move(*file);
+    StoreFileContent content = parse_store_file(seen_);
+    entries_ = std::move(content.entries);
+    set_aside_due_ = content.state == StoreFileState::Unreadable;
 }
 
 StoreResult Store::get(const std::string& key) {
@@ -134,16 +135,17 @@ StoreResult Store::reload() {
     return locked([&]() -> StoreResult {
         auto folder = open_store_folder(data_dir_, name_.string(), /*create=*/false);
         if (!folder) return std::unexpected(folder.error());
-        auto content = read_store_file(*folder);
-        if (!content) return std::unexpected(content.error());
-        if (content->state != StoreFileState::Loaded)
+        auto file = read_store_text(*folder);
+        if (!file) return std::unexpected(file.error());
+        StoreFileContent content = parse_store_file(*file);
+        if (content.state != StoreFileState::Loaded)
             return std::unexpected("cannot reload " + file_.string() + ": " +
-                                   (content->state == StoreFileState::Missing
+                                   (content.state == StoreFileState::Missing
                                         ? "the file does not exist"
                                         : "the file does not hold a JSON object"));
-        entries_ = std::move(content->entries);
+        entries_ = std::move(content.entries);
         touched_.clear();
-        seen_ = content->stamp;
+        seen_ = std::move(*file);
         dirty_ = false;
         set_aside_due_ = false;
         ++generation_;  // a running wait has nothing left to write
@@ -300,11 +302,11 @@ std::expected<bool, std::string> Store::write_locked() {
     auto held = file_lock_.try_hold(*folder);
     if (!held) return std::unexpected("cannot save " + folder->file.string() + ": " + held.error());
     if (!*held) return false;
-    // Alone on the folder, the file is still the one this process last read or wrote, and the
-    // write costs no more than a look at it.
-    if (stamp_in(*folder) != seen_) {
-        if (auto taken = take_in_other_save(*folder); !taken) return std::unexpected(taken.error());
-    }
+    // Alone on the folder, the file still holds what this process last read or wrote, and the
+    // write costs no more than reading it.
+    auto now = read_store_text(*folder);
+    if (!now) return std::unexpected(now.error());
+    if (*now != seen_) take_in_other_save(*now);
     if (set_aside_due_) {
         auto moved = set_aside(folder->dir.get(), folder->name, folder->file,
                                deps_.now ? deps_.now() : std::chrono::system_clock::now());
@@ -323,7 +325,7 @@ std::expected<bool, std::string> Store::write_locked() {
     if (!written) return std::unexpected(written.error());
     dirty_ = false;
     touched_.clear();
-    seen_ = stamp_in(*folder);
+    seen_ = {true, true, text_};
     return true;
 }
 
@@ -331,18 +333,16 @@ std::expected<bool, std::string> Store::write_locked() {
 // the base, with this process's own changes over it; the memory then holds the result, so that
 // a later write, changed or not, keeps what the other process saved. An unreadable file is set
 // aside and this process's entries are written; one that is gone is simply written again.
-WriteResult Store::take_in_other_save(const StoreFolder& folder) {
-    auto content = read_store_file(folder);
-    if (!content) return std::unexpected(content.error());
-    set_aside_due_ = content->state == StoreFileState::Unreadable;
-    if (content->state != StoreFileState::Loaded) return {};
-    StoreEntries merged = std::move(content->entries);
+void Store::take_in_other_save(const StoreFileText& file) {
+    StoreFileContent content = parse_store_file(file);
+    set_aside_due_ = content.state == StoreFileState::Unreadable;
+    if (content.state != StoreFileState::Loaded) return;
+    StoreEntries merged = std::move(content.entries);
     for (const auto& [key, value] : entries_)
         if (touched_.contains(key)) merged.set(key, value);
     for (const auto& key : touched_)
         if (!entries_.find(key)) merged.erase(key);
     entries_ = std::move(merged);
-    return {};
 }
 
 void Store::emit(const Change& change) const {

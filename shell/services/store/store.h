@@ -121,7 +121,7 @@ private:
     void try_again_later();
     // true: written, or nothing to write; false: another process holds the lock.
     std::expected<bool, std::string> write_locked();
-    WriteResult take_in_other_save(const StoreFolder& folder);
+    void take_in_other_save(const StoreFileText& file);
     void emit(const Change& change) const;
 
     const std::optional<std::filesystem::path> data_dir_;
@@ -143,7 +143,7 @@ private:
     StoreFileLock file_lock_;
     StoreEntries entries_;
     std::unordered_set<std::string> touched_;  // keys set or deleted since the last good write
-    FileStamp seen_;                           // the file as this process last read or wrote it
+    StoreFileText seen_;                       // the file as this process last read or wrote it
     std::string text_;            // the last file text; its memory serves the next write
     bool loaded_ = false;         // nothing may be written before the file was read
     bool dirty_ = false;          // memory differs from the last good write

@@ -100,11 +100,45 @@ std::optional<StoreEntries> parse_store_text(std::string_view text) {
     return entries;
 }
 
-FileStamp stamp_of(const struct stat& st) {
-    auto ns = [](const timespec& t) {
-        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-    };
-    return {true, st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+StoreFileText read_store_text(int fd) {
+    StoreFileText file;
+    file.exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return file;
+    try {
+        file.text.reserve(static_cast<std::size_t>(st.st_size));
+        char buf[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return {true, false, {}};
+            if (n == 0) break;
+            file.text.append(buf, static_cast<std::size_t>(n));
+        }
+        file.readable = true;
+    } catch (const std::bad_alloc&) {
+        // A file too big for memory is as unreadable as a broken one.
+        return {true, false, {}};
+    } catch (const std::length_error&) {
+        return {true, false, {}};
+    }
+    return file;
+}
+
+StoreFileContent parse_store_file(const StoreFileText& file) {
+    StoreFileContent result;
+    if (!file.exists) return result;
+    result.state = StoreFileState::Unreadable;
+    if (!file.readable) return result;
+    try {
+        if (auto entries = parse_store_text(file.text)) {
+            result.state = StoreFileState::Loaded;
+            result.entries = std::move(*entries);
+        }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return result;
 }
 
 StoreFileContent read_store_file(const std::filesystem::path& file) {
@@ -116,38 +150,7 @@ StoreFileContent read_store_file(const std::filesystem::path& file) {
                                                              : StoreFileState::Unreadable;
         return result;
     }
-    return read_store_file(fd.get());
-}
-
-StoreFileContent read_store_file(int fd) {
-    StoreFileContent result;
-    result.state = StoreFileState::Unreadable;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return result;
-    result.stamp = stamp_of(st);
-
-    try {
-        std::string text;
-        text.reserve(static_cast<std::size_t>(st.st_size));
-        char buf[1 << 16];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return result;
-            if (n == 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        struct stat after {};
-        if (::fstat(fd, &after) != 0 || stamp_of(after) != result.stamp) result.stamp = {};
-        if (auto entries = parse_store_text(text)) {
-            result.state = StoreFileState::Loaded;
-            result.entries = std::move(*entries);
-        }
-    } catch (const std::bad_alloc&) {
-        // A file too big for memory is as unreadable as a broken one.
-    } catch (const std::length_error&) {
-    }
-    return result;
+    return parse_store_file(read_store_text(fd.get()));
 }
 
 std::size_t nesting_depth(const nlohmann::json& value) {

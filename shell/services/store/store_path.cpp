@@ -111,17 +111,15 @@ std::expected<StoreFolder, std::string> open_store_folder(const std::optional<fs
     return out;
 }
 
-std::expected<StoreFileContent, std::string> read_store_file(const StoreFolder& folder) {
-    if (!folder.dir) return StoreFileContent{};
+std::expected<StoreFileText, std::string> read_store_text(const StoreFolder& folder) {
+    if (!folder.dir) return StoreFileText{};
     // Non-blocking so that a FIFO under the store's name cannot hang the save.
     platform::Fd fd(
         ::openat(folder.dir.get(), folder.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        if (errno == ENOENT || errno == ENOTDIR) return StoreFileContent{};
+        if (errno == ENOENT || errno == ENOTDIR) return StoreFileText{};
         if (errno == ELOOP) return std::unexpected(not_a_regular_file(folder.shown));
-        StoreFileContent unreadable;
-        unreadable.state = StoreFileState::Unreadable;
-        return unreadable;
+        return StoreFileText{true, false, {}};
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -129,15 +127,7 @@ std::expected<StoreFileContent, std::string> read_store_file(const StoreFolder& 
     auto real = platform::fd_location(fd.get());
     if (!real || !beneath(*real, folder.real_base))
         return std::unexpected(leads_outside(folder.shown));
-    return read_store_file(fd.get());
-}
-
-FileStamp stamp_in(const StoreFolder& folder) {
-    struct stat st {};
-    if (!folder.dir ||
-        ::fstatat(folder.dir.get(), folder.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return {};
-    return stamp_of(st);
+    return read_store_text(fd.get());
 }
 
 }  // namespace shell::store

@@ -39,11 +39,9 @@ std::expected<StoreFolder, std::string> open_store_folder(
     const std::optional<std::filesystem::path>& data_dir, const std::string& name, bool create,
     bool file_too = true);
 
-// The store file read through its folder. A link is followed only where it stays inside the data
-// directory; a file that leads out or is not a regular file is refused with the texts above.
-std::expected<StoreFileContent, std::string> read_store_file(const StoreFolder& folder);
-
-// What stands under the store file's name now, links not followed; nothing when there is none.
-FileStamp stamp_in(const StoreFolder& folder);
+// The store file's bytes, read through its folder. A link is followed only where it stays inside
+// the data directory; a file that leads out or is not a regular file is refused with the texts
+// above.
+std::expected<StoreFileText, std::string> read_store_text(const StoreFolder& folder);
 
 }  // namespace shell::store

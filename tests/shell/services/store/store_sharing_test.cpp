@@ -267,7 +267,7 @@ TEST_F(StoreSharingTest, AloneOnTheFolderASaveWritesItsMemoryAsItIs) {
     expected.set("b", 2);
     expected.set("a", json{{"z", 1}, {"y", json::array({true, nullptr})}});
     EXPECT_EQ(read_file(data("tasks.json")), format_store_file(expected));
-    // A change in place that keeps the inode is seen too (size and times differ).
+    // A change in place that keeps the inode is seen too.
     write_file(data("tasks.json"), R"({"c": 3})");
     planner.save();
     EXPECT_EQ(members("tasks.json"), json::parse(R"({"c": 3})"));
