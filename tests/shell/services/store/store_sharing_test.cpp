@@ -148,6 +148,7 @@ public:
     json entries() { return ok("entries", {{"rid", rid_}}); }
     const json& rid() const { return rid_; }
     void end_of_run() { service_->on_event({RunEvent::Kind::Exit, {}}); }
+    void before_installer() { service_->write_pending(); }
     std::vector<std::string> reports() {
         std::lock_guard lock(mutex_);
         return reports_;
@@ -434,6 +435,34 @@ TEST_F(StoreSharingTest, AHolderThatKeepsTheLockPastTheWait) {
     EXPECT_EQ(json::parse(read_file(copy)), json::parse(R"({"theirs": 2, "mine": 1, "later": 3})"));
     EXPECT_EQ(planner.reports(),
               std::vector<std::string>{held + "; the unsaved changes are in " + copy.string()});
+}
+
+// The clean-up before an installer starts, while another process keeps every lock: each store
+// with a change keeps it beside its file, the others need nothing, and all stay open.
+TEST_F(StoreSharingTest, BeforeAnInstallerHeldLocksKeepThePendingChangesBeside) {
+    PlannerOptions options;
+    options.end_patience = 100ms;
+    Planner planner(tmp.path() / "app", options);
+    const json quiet = planner.load("settings.json");
+    planner.load("subjects.json");
+    planner.set("s", 1);
+    planner.load("tasks.json");
+    planner.set("t", 2);
+    std::vector<std::unique_ptr<OtherHolder>> others;
+    for (const char* name : {"settings.json", "subjects.json", "tasks.json"})
+        others.push_back(std::make_unique<OtherHolder>(data(name)));
+
+    planner.before_installer();
+    EXPECT_EQ(store_test::names_in(tmp.path() / "app"),
+              (std::vector<std::string>{".settings.json.lock", ".subjects.json.lock",
+                                        ".tasks.json.lock", "subjects.json.unsaved-20260304T000000Z",
+                                        "tasks.json.unsaved-20260304T000000Z"}));
+    EXPECT_EQ(read_file(data("tasks.json.unsaved-20260304T000000Z")), "{\n  \"t\": 2\n}");
+    EXPECT_EQ(planner.reports().size(), 2u);
+    others.clear();
+    planner.save();
+    EXPECT_EQ(members("tasks.json"), json::parse(R"({"t": 2})"));
+    EXPECT_EQ(planner.ok("length", {{"rid", quiet}}), 0);
 }
 
 // The save that the wait asks for waits for the lock without holding up the store's commands,
