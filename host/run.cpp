@@ -67,16 +67,20 @@ struct Application {
         : dispatcher(host, std::move(key), platform::classify_page_origin) {}
 };
 
-void register_host_services(shell::Dispatcher& d) {
+// Gives the store service, which the clean-up before an installer starts asks to write.
+shell::store::StoreService* register_host_services(shell::Dispatcher& d) {
     updater::UpdaterDeps updater_deps;
     if (auto ca = test_hooks::extra_ca_file()) updater_deps.extra_ca_file = *ca;
     if (auto stall = test_hooks::download_stall()) updater_deps.download_limits.stall = *stall;
     updater_deps.launcher = test_hooks::installer_launcher();
     d.add_service(std::make_unique<updater::UpdaterService>(std::move(updater_deps)));
     d.add_service(std::make_unique<services::FsService>());
-    d.add_service(std::make_unique<shell::store::StoreService>());
+    auto store = std::make_unique<shell::store::StoreService>();
+    shell::store::StoreService* stores = store.get();
+    d.add_service(std::move(store));
     d.add_service(std::make_unique<services::OpenerService>(
         std::make_shared<platform::GioOpener>(), /*link_handling=*/true));
+    return stores;
 }
 
 void register_core_services(Application& app) {
@@ -134,7 +138,7 @@ void run(std::vector<std::string> args) {
     auto* app = new Application(shell::make_bridge_key());
 
     // 2-3. Host services in their order, then the program's own command handler.
-    register_host_services(app->dispatcher);
+    shell::store::StoreService* stores = register_host_services(app->dispatcher);
     app->dispatcher.set_command_handler(command_handler);
 
     // 4-5. The asset table's descriptor goes into the declaration thread; we wait for it.
@@ -196,7 +200,9 @@ void run(std::vector<std::string> args) {
     host.dirs = app->dirs.get();
     host.post_main = platform::gtk::main_poster();
     shell::ResourceTable* resources = app->resources.get();
-    host.cleanup = [resources] { resources->save_pending(); };
+    // The open stores are the resources that hold something back. They write together, so that a
+    // lock held by another process delays the installer by one wait, not one per store.
+    host.cleanup = [stores] { stores->write_pending(); };
     host.exit_process = [](int code) {
         std::fflush(nullptr);
         ::_exit(code);

@@ -76,7 +76,11 @@ void BM_StoreSetToDisk(benchmark::State& state) {
     Runtime runtime(2);
     ResourceTable resources;
     NullSink sink;
-    StoreServiceDeps deps{&dirs, &runtime, &resources, &sink, {}, {}, {}};
+    StoreServiceDeps deps;
+    deps.dirs = &dirs;
+    deps.runtime = &runtime;
+    deps.resources = &resources;
+    deps.page = &sink;
     StoreService service(std::move(deps));
     const json rid = call(service, "load", {{"path", "tasks.json"}});
     for (int i = 0; i < kTasks; ++i) call(service, "set", {{"rid", rid}, {"key", uuid(i)}, {"value", task(i)}});

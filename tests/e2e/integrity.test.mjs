@@ -1,11 +1,12 @@
 // The pupil's data against a second start, odd texts and hostile JSON, in the real window.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { makeFolders, startPlanner, waitFor } from './lib/driver.mjs';
-import { allowLongScripts, invoke } from './lib/page.mjs';
+import { allowLongScripts, invoke, startWithConsole } from './lib/page.mjs';
 import { click, findAll, sendKeys, waitForStoreFile, waitProperty } from './lib/pupil.mjs';
 
 const todayTasks = '.day.today .tasks .Task';
@@ -74,6 +75,99 @@ for (const firstEndsFirst of [true, false]) {
     }
   });
 }
+
+// Sets and saves `count` keys of its own through the page's bridge, one after the other.
+const saveOwnKeys = (s, who, count) => s.execAsync(`
+  const [who, count, done] = arguments;
+  const bridge = window.__HOST_BRIDGE__;
+  (async () => {
+    const rid = await bridge.invoke('plugin:store|load', { path: 'tasks.json' });
+    for (let i = 0; i < count; i += 1) {
+      await bridge.invoke('plugin:store|set', { rid, key: who + '-' + i, value: { uuid: who + '-' + i } });
+      await bridge.invoke('plugin:store|save', { rid });
+    }
+    done(true);
+  })().catch((error) => done(String(error)));`, [who, count]);
+
+test('two planners keep every key both saved after the lock file is deleted under them', async () => {
+  const folders = makeFolders();
+  const tasks = join(folders.appData, 'tasks.json');
+  const lock = join(folders.appData, '.tasks.json.lock');
+  const first = await start({ folders });
+  let second;
+  try {
+    assert.equal(await saveOwnKeys(first, 'early', 1), true);
+    assert.ok(existsSync(lock));
+    rmSync(lock); // a clean-up of dot files, a sync tool
+    second = await start({ folders });
+    const results = await Promise.all([saveOwnKeys(first, 'first', 100), saveOwnKeys(second, 'second', 100)]);
+    assert.deepEqual(results, [true, true]);
+    for (const s of [first, second]) {
+      await s.closeWindow();
+      assert.equal(await s.waitForExit({ timeoutMs: 60000 }), 0);
+    }
+    const kept = new Set(Object.keys(JSON.parse(readFileSync(tasks, 'utf8'))));
+    const expected = ['early-0'];
+    for (let i = 0; i < 100; i += 1) expected.push(`first-${i}`, `second-${i}`);
+    assert.deepEqual(expected.filter((k) => !kept.has(k)), [], 'keys missing from tasks.json');
+  } finally {
+    if (second) {
+      await second.closeWindow();
+      await second.stop();
+    }
+    await first.closeWindow();
+    await first.stop();
+  }
+});
+
+test('a planner whose peer keeps every lock opens, closes at once and keeps its edits beside the stores', async (t) => {
+  const folders = makeFolders();
+  const data = folders.appData;
+  mkdirSync(data, { recursive: true });
+  const peersTasks = '{\n  "peer": {\n    "uuid": "peer"\n  }\n}';
+  writeFileSync(join(data, 'tasks.json'), peersTasks);
+  const locks = ['settings', 'subjects', 'tasks'].map((n) => join(data, `.${n}.json.lock`));
+  // A peer stopped in the middle of its saves: it holds all three locks and never lets go.
+  const peer = spawn('flock', [locks[0], 'flock', locks[1], 'flock', locks[2], 'sleep', '600'], { stdio: 'ignore' });
+  const held = (file) => spawnSync('flock', ['-n', file, 'true']).status !== 0;
+  let s;
+  try {
+    await waitFor(() => existsSync(locks[2]) && held(locks[2]), { what: 'the peer to hold the locks' });
+    const started = Date.now();
+    s = await startWithConsole({ folders });
+    await allowLongScripts(s);
+    await s.waitForApp();
+    const shown = Date.now() - started;
+    await click(s, '.day.today .head .add');
+    await sendKeys(s, `${todayTasks} textarea`, 'devoir gardé');
+    await waitProperty(s, `${todayTasks} textarea`, 'value', 'devoir gardé');
+
+    const closing = Date.now();
+    await s.closeWindow();
+    assert.equal(await s.waitForExit(), 0);
+    const closed = Date.now() - closing;
+    t.diagnostic(`window shown after ${shown} ms, process ended ${closed} ms after the close`);
+    assert.ok(held(locks[2]), 'the planner ended while the peer still held its lock');
+
+    assert.equal(readFileSync(join(data, 'tasks.json'), 'utf8'), peersTasks, 'tasks.json is the peer\'s to write');
+    const copies = readdirSync(data).filter((n) => n.startsWith('tasks.json.unsaved-'));
+    assert.equal(copies.length, 1, readdirSync(data).join(', '));
+    const kept = JSON.parse(readFileSync(join(data, copies[0]), 'utf8'));
+    assert.deepEqual(kept.peer, { uuid: 'peer' });
+    assert.deepEqual(Object.values(kept).map((task) => task.content).filter(Boolean), ['devoir gardé']);
+    assert.ok(s.consoleText().includes(`the unsaved changes are in ${join(data, copies[0])}`), s.consoleText());
+    // The defaults it could not seed into subjects.json are kept the same way; the settings,
+    // which it never changed, need nothing kept.
+    assert.ok(readdirSync(data).some((n) => n.startsWith('subjects.json.unsaved-')));
+    assert.ok(!readdirSync(data).some((n) => n.startsWith('settings.json.unsaved-')));
+  } finally {
+    peer.kill('SIGTERM');
+    if (s) {
+      await s.closeWindow();
+      await s.stop();
+    }
+  }
+});
 
 test('texts with lone surrogates are kept as U+FFFD, in a task and in every kind of call', async () => {
   const s = await start();

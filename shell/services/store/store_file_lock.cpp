@@ -6,69 +6,108 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <cstring>
+#include <utility>
+
+#include "shell/services/store/store_file_writer.h"
 
 namespace shell::store {
 namespace fs = std::filesystem;
 
 namespace {
-long long nanoseconds(const timespec& t) {
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+
+std::string lock_name(const std::string& file_name) {
+    return "." + file_name + ".lock";
 }
+
+bool names(int dir, const std::string& name, int fd) {
+    struct stat there {};
+    struct stat held {};
+    return ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &held) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+}
+
+std::string failed(const char* what, const fs::path& lock, int err) {
+    return std::string(what) + " " + lock.string() + ": " + std::strerror(err);
+}
+
 }  // namespace
 
-FileStamp stamp_of(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return {};
-    return {
-        true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
-}
-
 fs::path StoreFileLock::lock_path(const fs::path& file) {
-    return file.parent_path() / ("." + file.filename().string() + ".lock");
+    return file.parent_path() / lock_name(file.filename().string());
 }
 
-StoreFileLock::StoreFileLock(const fs::path& file, std::chrono::milliseconds patience)
-    : path_(lock_path(file)), patience_(patience) {}
-
-StoreFileLock::~StoreFileLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
+StoreFileLock::Guard::Guard(Guard&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), dir_(o.dir_), name_(std::move(o.name_)) {}
 
 StoreFileLock::Guard::~Guard() {
     if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
-bool StoreFileLock::open_file(bool create_folder) {
-    if (fd_ >= 0) return true;
-    // Never through a link, and never waiting on something that is not a plain file.
-    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(path_.c_str(), flags, 0666);
-    if (fd < 0 && errno == ENOENT && create_folder) {
-        std::error_code ec;
-        fs::create_directories(path_.parent_path(), ec);
-        fd = ::open(path_.c_str(), flags, 0666);
-    }
-    if (fd < 0) return false;
+bool StoreFileLock::Guard::still_named() const {
+    return names(dir_, name_, fd_);
+}
+
+std::expected<bool, std::string> StoreFileLock::open_file(const StoreFolder& folder,
+                                                          const std::string& name) {
+    const int dir = folder.dir.get();
+    const fs::path shown = lock_path(folder.file);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return std::unexpected("the lock " + shown.string() + " is a folder");
+        if (!S_ISREG(st.st_mode)) {
+            // A link, a pipe or the like: a rename puts a fresh file in its place at once, and
+            // leaves whatever a link leads to alone.
+            const std::string tmp = temporary_name(folder.name);
+            platform::Fd fresh(
+                ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!fresh) return std::unexpected(failed("cannot replace the lock", shown, errno));
+            if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) {
+                const int err = errno;
+                ::unlinkat(dir, tmp.c_str(), 0);
+                if (err != EISDIR && err != ENOTEMPTY)
+                    return std::unexpected(failed("cannot replace the lock", shown, err));
+            }
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        return std::unexpected(failed("cannot open the lock", shown, errno));
     }
-    fd_ = fd;
+    // Never through a link, and never waiting on something that is not a plain file.
+    platform::Fd fd(::openat(dir, name.c_str(),
+                             O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd) {
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return false;
+        return std::unexpected(failed("cannot open the lock", shown, errno));
+    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    fd_ = std::move(fd);
     return true;
 }
 
-StoreFileLock::Guard StoreFileLock::hold(bool create_folder) {
-    if (!open_file(create_folder)) return Guard(-1);
-    const auto deadline = std::chrono::steady_clock::now() + patience_;
-    for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Guard(fd_);
-        if (errno != EWOULDBLOCK && errno != EINTR) return Guard(-1);
-        // The other process holds it only while it reads and writes one file.
-        if (std::chrono::steady_clock::now() >= deadline) return Guard(-1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+std::expected<std::optional<StoreFileLock::Guard>, std::string> StoreFileLock::try_hold(
+    const StoreFolder& folder) {
+    const std::string name = lock_name(folder.name);
+    const int dir = folder.dir.get();
+    // Each round ends when the name has changed under us again; past a few, the next try will do.
+    for (int round = 0; round < 8; ++round) {
+        if (fd_ && !names(dir, name, fd_.get())) fd_ = platform::Fd();
+        if (!fd_) {
+            auto opened = open_file(folder, name);
+            if (!opened) return std::unexpected(opened.error());
+            if (!*opened) continue;
+        }
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK || errno == EINTR) return std::nullopt;
+            return std::unexpected(failed("cannot take the lock", lock_path(folder.file), errno));
+        }
+        // Deleted or replaced between the open and the lock: this one keeps nobody out.
+        if (names(dir, name, fd_.get())) return Guard(fd_.get(), dir, name);
+        ::flock(fd_.get(), LOCK_UN);
+        fd_ = platform::Fd();
     }
+    return std::nullopt;
 }
 
 }  // namespace shell::store

@@ -2,62 +2,55 @@
 // Two planners may run on one data folder. Each save of a store file happens under an advisory
 // lock on ".<name>.lock" beside it, and a save first looks whether the file is still the one
 // this process last read or wrote, so that it never writes over what the other one saved.
-#include <sys/types.h>
-
+// A lock counts only on the file that the lock's name leads to at that moment: one deleted or
+// replaced since it was opened keeps nobody out, so it is let go and the new one is taken.
 #include <chrono>
+#include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
+
+#include "shell/platform/fd.h"
+#include "shell/services/store/store_path.h"
 
 namespace shell::store {
 
-// Which file stands under a name: a file written again through a rename is another inode, and
-// one changed in place has another size or time.
-struct FileStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modified_ns = 0;
-    long long changed_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stamp_of(const std::filesystem::path& file);
-
+// How long a save waits for another process to let go of the lock.
 inline constexpr std::chrono::milliseconds kLockPatience{5000};
 
 class StoreFileLock {
   public:
-    explicit StoreFileLock(const std::filesystem::path& file,
-                           std::chrono::milliseconds patience = kLockPatience);
-    ~StoreFileLock();
-    StoreFileLock(const StoreFileLock&) = delete;
-    StoreFileLock& operator=(const StoreFileLock&) = delete;
-
-    // Held until the guard goes. A lock that cannot be had (a folder that cannot hold the lock
-    // file, another process holding it past the patience) gives an unlocked guard: the save
-    // then goes on as it would without a second process.
+    // Held until it goes.
     class Guard {
       public:
-        explicit Guard(int fd) : fd_(fd) {}
+        Guard(Guard&& o) noexcept;
+        Guard& operator=(Guard&&) = delete;
         ~Guard();
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-        bool locked() const { return fd_ >= 0; }
+        // Whether the lock's name still leads to the file held. A write asks again just before
+        // it replaces the store file: a lock file deleted meanwhile no longer keeps others out.
+        bool still_named() const;
 
       private:
+        friend class StoreFileLock;
+        Guard(int fd, int dir, std::string name) : fd_(fd), dir_(dir), name_(std::move(name)) {}
         int fd_;
+        int dir_;
+        std::string name_;
     };
-    // create_folder: make the store's folder when it is missing (a save is about to anyway).
-    Guard hold(bool create_folder);
+
+    // One try, without waiting, in the store's open folder: the guard, nothing when another
+    // process holds the lock, or why it cannot be had at all. Whatever stands under the lock's
+    // name and is not a regular file is replaced by a fresh lock file, except a folder, which
+    // may hold someone's files: that is refused.
+    std::expected<std::optional<Guard>, std::string> try_hold(const StoreFolder& folder);
 
     static std::filesystem::path lock_path(const std::filesystem::path& file);
 
   private:
-    bool open_file(bool create_folder);
+    // true: the lock file is open; false: what stands there changed meanwhile, look again.
+    std::expected<bool, std::string> open_file(const StoreFolder& folder, const std::string& name);
 
-    std::filesystem::path path_;
-    std::chrono::milliseconds patience_;
-    int fd_ = -1;  // kept open for the store's life
+    platform::Fd fd_;  // kept open from one save to the next
 };
 
 }  // namespace shell::store

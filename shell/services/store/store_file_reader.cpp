@@ -100,39 +100,57 @@ std::optional<StoreEntries> parse_store_text(std::string_view text) {
     return entries;
 }
 
-StoreFileContent read_store_file(const std::filesystem::path& file) {
-    StoreFileContent result;
-    // Non-blocking so that a FIFO under the store's name cannot hang the load.
-    platform::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        result.state = (errno == ENOENT || errno == ENOTDIR) ? StoreFileState::Missing
-                                                             : StoreFileState::Unreadable;
-        return result;
-    }
-    result.state = StoreFileState::Unreadable;
+StoreFileText read_store_text(int fd) {
+    StoreFileText file;
+    file.exists = true;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
-
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return file;
     try {
-        std::string text;
-        text.reserve(static_cast<std::size_t>(st.st_size));
+        file.text.reserve(static_cast<std::size_t>(st.st_size));
         char buf[1 << 16];
         for (;;) {
-            ssize_t n = ::read(fd.get(), buf, sizeof buf);
+            ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return result;
+            if (n < 0) return {true, false, {}};
             if (n == 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
+            file.text.append(buf, static_cast<std::size_t>(n));
         }
-        if (auto entries = parse_store_text(text)) {
+        file.readable = true;
+    } catch (const std::bad_alloc&) {
+        // A file too big for memory is as unreadable as a broken one.
+        return {true, false, {}};
+    } catch (const std::length_error&) {
+        return {true, false, {}};
+    }
+    return file;
+}
+
+StoreFileContent parse_store_file(const StoreFileText& file) {
+    StoreFileContent result;
+    if (!file.exists) return result;
+    result.state = StoreFileState::Unreadable;
+    if (!file.readable) return result;
+    try {
+        if (auto entries = parse_store_text(file.text)) {
             result.state = StoreFileState::Loaded;
             result.entries = std::move(*entries);
         }
     } catch (const std::bad_alloc&) {
-        // A file too big for memory is as unreadable as a broken one.
     } catch (const std::length_error&) {
     }
     return result;
+}
+
+StoreFileContent read_store_file(const std::filesystem::path& file) {
+    // Non-blocking so that a FIFO under the store's name cannot hang the load.
+    platform::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        StoreFileContent result;
+        result.state = (errno == ENOENT || errno == ENOTDIR) ? StoreFileState::Missing
+                                                             : StoreFileState::Unreadable;
+        return result;
+    }
+    return parse_store_file(read_store_text(fd.get()));
 }
 
 std::size_t nesting_depth(const nlohmann::json& value) {

@@ -2,10 +2,10 @@
 // Taking a store file in: only a JSON object with nothing but white space after it counts.
 #include <cstddef>
 #include <filesystem>
-#include <optional>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "shell/services/store/store_entries.h"
 
@@ -22,6 +22,19 @@ struct StoreFileContent {
     StoreEntries entries;  // empty unless Loaded
 };
 
+// A store file's bytes as they were read. Two reads that give the same bytes saw the same store,
+// whatever became of its inode and times in between: a file system may hand a freed inode to the
+// next file and stamp both with the same coarse clock tick.
+struct StoreFileText {
+    bool exists = false;    // something stands under the name
+    bool readable = false;  // a regular file, read whole
+    std::string text;
+    bool operator==(const StoreFileText&) const = default;
+};
+
+// From a descriptor open for reading, without blocking (a pipe is not a regular file).
+StoreFileText read_store_text(int fd);
+StoreFileContent parse_store_file(const StoreFileText& file);
 StoreFileContent read_store_file(const std::filesystem::path& file);
 
 // Nothing when the text is not a store object: not JSON, not an object, a byte-order mark,

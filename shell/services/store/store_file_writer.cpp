@@ -1,5 +1,6 @@
 #include "shell/services/store/store_file_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "shell/platform/fd.h"
+
 namespace shell::store {
 namespace fs = std::filesystem;
 namespace {
@@ -19,33 +22,9 @@ std::unexpected<std::string> failure(std::string_view what, const fs::path& p, i
     return std::unexpected(std::string(what) + " " + p.string() + ": " + std::strerror(err));
 }
 
-bool write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // ".<name>." — every temporary file of that store file starts so.
-std::string temporary_prefix(const fs::path& file) {
-    std::string prefix = ".";
-    prefix += file.filename().string();
-    prefix += '.';
-    return prefix;
-}
-
-// "<prefix><pid>.<n>.tmp": unique within the process by the counter, across processes by the pid.
-fs::path temporary_name(const fs::path& file) {
-    static std::atomic<unsigned long> counter{0};
-    std::string name = temporary_prefix(file);
-    name += std::to_string(::getpid());
-    name += '.';
-    name += std::to_string(counter.fetch_add(1));
-    name += ".tmp";
-    return file.parent_path() / name;
+std::string temporary_prefix(const std::string& name) {
+    return "." + name + ".";
 }
 
 // Reads "<pid>.<n>.tmp" after the prefix; nothing when the name has another shape.
@@ -63,16 +42,84 @@ std::optional<pid_t> temporary_owner(std::string_view rest) {
 
 }  // namespace
 
-void remove_stale_temporaries(const fs::path& file) {
-    const std::string prefix = temporary_prefix(file);
-    std::error_code ec;
-    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix)) continue;
-        auto owner = temporary_owner(std::string_view(name).substr(prefix.size()));
-        if (!owner || *owner <= 0 || *owner == ::getpid()) continue;
-        if (::kill(*owner, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+bool write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+std::string temporary_name(const std::string& name) {
+    static std::atomic<unsigned long> counter{0};
+    std::string tmp = temporary_prefix(name);
+    tmp += std::to_string(::getpid());
+    tmp += '.';
+    tmp += std::to_string(counter.fetch_add(1));
+    tmp += ".tmp";
+    return tmp;
+}
+
+void remove_stale_temporaries(int dir, const std::string& name) {
+    const std::string prefix = temporary_prefix(name);
+    const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* d = ::fdopendir(listed);
+    if (!d) {
+        ::close(listed);
+        return;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view entry = e->d_name;
+        if (!entry.starts_with(prefix)) continue;
+        auto owner = temporary_owner(entry.substr(prefix.size()));
+        if (!owner || *owner <= 0 || *owner == ::getpid()) continue;
+        if (::kill(*owner, 0) != 0 && errno == ESRCH) ::unlinkat(dir, e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+void remove_stale_temporaries(const fs::path& file) {
+    platform::Fd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) remove_stale_temporaries(dir.get(), file.filename().string());
+}
+
+std::expected<void, std::string> AtomicFileWriter::write_in(
+    int dir, const std::string& name, const fs::path& file, std::string_view content,
+    const std::function<bool()>& may_replace) {
+    std::string tmp;
+    int fd = -1;
+    do {
+        tmp = temporary_name(name);
+        fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EEXIST);
+    if (fd < 0) return failure("cannot create", file.parent_path() / tmp, errno);
+
+    bool ok = write_all(fd, content) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && may_replace && !may_replace()) {
+        ::unlinkat(dir, tmp.c_str(), 0);
+        return std::unexpected("cannot write " + file.string() + ": stopped before replacing it");
+    }
+    if (ok && ::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlinkat(dir, tmp.c_str(), 0);
+        return failure("cannot write", file, err);
+    }
+
+    // The rename is only durable once the directory entry is on disk too.
+    if (::fsync(dir) != 0 && errno != EINVAL)
+        return failure("cannot flush", file.parent_path(), errno);
+    return {};
 }
 
 std::expected<void, std::string> AtomicFileWriter::write(const fs::path& file,
@@ -81,38 +128,9 @@ std::expected<void, std::string> AtomicFileWriter::write(const fs::path& file,
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
-
-    fs::path tmp;
-    int fd = -1;
-    do {
-        tmp = temporary_name(file);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EEXIST);
-    if (fd < 0) return failure("cannot create", tmp, errno);
-
-    bool ok = write_all(fd, content) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return failure("cannot write", file, err);
-    }
-
-    // The rename is only durable once the directory entry is on disk too.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return failure("cannot open", dir, errno);
-    ok = ::fsync(dfd) == 0;
-    err = errno;
-    ::close(dfd);
-    if (!ok && err != EINVAL) return failure("cannot flush", dir, err);
-    return {};
+    platform::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return failure("cannot open", dir, errno);
+    return write_in(fd.get(), file.filename().string(), file, content, {});
 }
 
 }  // namespace shell::store

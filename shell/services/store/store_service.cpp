@@ -1,10 +1,10 @@
 #include "shell/services/store/store_service.h"
 
+#include <asio/post.hpp>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <vector>
-
-#include <asio/post.hpp>
 
 #include "shell/bridge/host.h"
 #include "shell/services/store/store_args.h"
@@ -58,7 +58,7 @@ std::expected<Op, std::string> store_op(const std::string& command, const nlohma
     static const std::map<std::string, StoreResult (Store::*)()> whole_store = {
         {"keys", &Store::keys},     {"values", &Store::values}, {"entries", &Store::entries},
         {"length", &Store::length}, {"clear", &Store::clear},   {"reset", &Store::clear},
-        {"reload", &Store::reload}, {"save", &Store::save},
+        {"reload", &Store::reload},
     };
     auto it = whole_store.find(command);
     if (it == whole_store.end()) return std::unexpected("unknown store command " + command);
@@ -81,6 +81,8 @@ StoreService::StoreService(StoreServiceDeps deps)
     if (!deps_.save_wait) deps_.save_wait = timer_save_wait();
     if (!deps_.writer) deps_.writer = std::make_shared<AtomicFileWriter>();
     if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
+    if (!deps_.report)
+        deps_.report = [](const std::string& line) { std::cerr << line << std::endl; };
 }
 
 StoreService::~StoreService() = default;
@@ -124,6 +126,12 @@ bool StoreService::handle(const std::string& command, InvokeRequest& request, Re
         responder.reject("no open store has the resource id " + std::to_string(*rid));
         return true;
     }
+    if (command == "save") {
+        asio::post(store->strand(), [store, responder]() mutable {
+            store->save([responder](StoreResult r) mutable { settle(responder, r); });
+        });
+        return true;
+    }
     auto op = store_op(command, **args);
     if (!op) {
         responder.reject(op.error());
@@ -142,7 +150,8 @@ void StoreService::load(const nlohmann::json& args, Responder responder) {
     if (auto o = args.find("options"); o != args.end() && !o->is_null() && !o->is_object())
         return responder.reject(invalid_arg("options", "load",
                                             std::string("expected an object, found ") + o->type_name()));
-    auto file = resolve_store_file(deps_.dirs->resolve(platform::BaseDirectory::AppData), *name);
+    const auto data_dir = deps_.dirs->resolve(platform::BaseDirectory::AppData);
+    auto file = resolve_store_file(data_dir, *name);
     if (!file) return responder.reject(file.error());
 
     std::shared_ptr<Store> store;
@@ -153,15 +162,22 @@ void StoreService::load(const nlohmann::json& args, Responder responder) {
             store = it->second;
         } else {
             std::weak_ptr<Registry> registry = registry_;
-            Store::Deps deps{deps_.page, deps_.writer, deps_.now, [registry](Store& closed) {
+            Store::Deps deps{deps_.page,
+                             deps_.writer,
+                             deps_.now,
+                             [registry](Store& closed) {
                                  auto r = registry.lock();
                                  if (!r) return;
                                  std::lock_guard lock(r->mutex);
                                  auto it = r->open.find(closed.file());
                                  if (it != r->open.end() && it->second.get() == &closed)
                                      r->open.erase(it);
-                             }};
-            store = std::make_shared<Store>(*file, deps_.runtime->make_strand(), deps_.save_wait,
+                             },
+                             deps_.lock_patience,
+                             deps_.end_patience,
+                             deps_.report};
+            store = std::make_shared<Store>(data_dir, file->lexically_relative(*data_dir),
+                                            deps_.runtime->make_strand(), deps_.save_wait,
                                             std::move(deps));
             store->set_rid(deps_.resources->add(store));
             registry_->open.emplace(*file, store);
@@ -191,7 +207,7 @@ void StoreService::on_event(const RunEvent& event) {
 }
 
 void StoreService::write_all_at_exit() {
-    std::vector<std::shared_ptr<Store>> stores;
+    std::vector<std::shared_ptr<Store>> stores, last;
     std::map<fs::path, std::shared_ptr<Store>> open;
     {
         std::lock_guard lock(registry_->mutex);
@@ -199,13 +215,21 @@ void StoreService::write_all_at_exit() {
         open = registry_->open;
     }
     for (const auto& store : stores) {
-        if (store->closed()) {
-            // Its close wrote a pending save; only a failed one is tried again, and never over a
-            // store reopened under the same name since.
-            if (!store->dirty() || open.contains(store->file())) continue;
-        }
-        (void)store->write_now();
+        // Its close wrote a pending save; only a failed one is tried again, and never over a
+        // store reopened under the same name since.
+        if (store->closed() && (!store->dirty() || open.contains(store->file()))) continue;
+        last.push_back(store);
     }
+    write_before_ending(last, Ending::Run, deps_.end_patience, deps_.report);
+}
+
+void StoreService::write_pending() {
+    std::vector<std::shared_ptr<Store>> stores;
+    {
+        std::lock_guard lock(registry_->mutex);
+        for (const auto& [file, store] : registry_->open) stores.push_back(store);
+    }
+    write_before_ending(stores, Ending::Installer, deps_.end_patience, deps_.report);
 }
 
 }  // namespace shell::store

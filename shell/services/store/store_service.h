@@ -26,6 +26,9 @@ struct StoreServiceDeps {
     SaveWaitFactory save_wait;                 // default: an Asio timer of 100 ms
     std::shared_ptr<StoreFileWriter> writer;   // default: AtomicFileWriter
     WallClock now;                             // default: the system clock
+    std::chrono::milliseconds lock_patience = kLockPatience;  // a save's wait for the lock
+    std::chrono::milliseconds end_patience = kEndPatience;    // the end of the run's
+    Report report;                                            // default: a line on the error stream
 };
 
 class StoreService final : public Service {
@@ -37,10 +40,13 @@ public:
     void init(Host& host, const nlohmann::json& settings) override;
     bool handle(const std::string& command, InvokeRequest& request, Responder responder,
                 const CallContext& ctx) override;
-    // Exit: every store opened during the run is written once more, one after the other.
+    // Exit: every store opened during the run is written once more, all of them together.
     void on_event(const RunEvent& event) override;
+    // The clean-up before an installer starts: every open store with a pending change writes it,
+    // all of them together; the stores stay open.
+    void write_pending();
 
-private:
+  private:
     struct Registry;
     void load(const nlohmann::json& args, Responder responder);
     void get_store(const nlohmann::json& args, Responder responder);

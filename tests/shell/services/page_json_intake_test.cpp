@@ -85,8 +85,12 @@ class PageJsonIntake : public ::testing::Test, protected testing_support::Scoped
 };
 
 TEST_F(PageJsonIntake, Store) {
-    shell::store::StoreService store(
-        shell::store::StoreServiceDeps{&dirs, &runtime, &resources, &sink, {}, {}, {}});
+    shell::store::StoreServiceDeps deps;
+    deps.dirs = &dirs;
+    deps.runtime = &runtime;
+    deps.resources = &resources;
+    deps.page = &sink;
+    shell::store::StoreService store(std::move(deps));
     store.init(host, nullptr);
     auto loaded = page_call(store, "plugin:store|load", R"({"path":"tasks.json"})");
     ASSERT_TRUE(loaded.ok) << loaded.value;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -136,8 +137,8 @@ TEST(StoreSetAside, OnlyARegularFileIsMovedAside) {
     EXPECT_TRUE(set_aside(tmp.path() / "gone.json", when)) << "nothing there is nothing to keep";
 }
 
-// The file was unreadable at the load and is a folder by the time of the save: the folder stays
-// as it is and nothing is written over it.
+// The file was unreadable at the load and is a folder by the time of the save: the save refuses
+// it as the load would, and the folder stays as it is.
 TEST_F(StoreConfinementTest, AFolderInTheStoresPlaceIsNeitherMovedNorWrittenOver) {
     write_file(data / "tasks.json", "[1, 2]");
     const json rid = call("load", {{"path", "tasks.json"}}).value;
@@ -146,11 +147,61 @@ TEST_F(StoreConfinementTest, AFolderInTheStoresPlaceIsNeitherMovedNorWrittenOver
     ASSERT_TRUE(call("set", {{"rid", rid}, {"key", "k"}, {"value", 1}}).ok);
     testing_support::Reply r = call("save", {{"rid", rid}});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.value,
-              "cannot set aside " + (data / "tasks.json").string() + ": not a regular file");
+    EXPECT_EQ(r.value, "store path does not name a regular file: tasks.json");
     EXPECT_TRUE(fs::is_directory(data / "tasks.json/inner"));
-    // Nothing beside it but the lock that processes sharing the folder take.
-    EXPECT_EQ(store_test::names_in(data), (std::vector<std::string>{".tasks.json.lock", "tasks.json"}));
+    EXPECT_EQ(store_test::names_in(data), (std::vector<std::string>{"tasks.json"}));
+}
+
+// Between the load and a save, the store file or a folder on its way is swapped for a link out of
+// the data directory, or for something that is no file: the save refuses it with the load's
+// words and reads or writes nothing through it; the swap undone, the save writes the memory.
+TEST_F(StoreConfinementTest, EverySaveChecksTheFileAsTheLoadDoes) {
+    const std::string leads_out = "store path leads outside the app data directory: ";
+    const std::string no_file = "store path does not name a regular file: ";
+    auto aside = [](const fs::path& p) { fs::rename(p, p.string() + ".real"); };
+    auto back = [](const fs::path& p) {
+        fs::remove(p);
+        fs::rename(p.string() + ".real", p);
+    };
+    struct Case {
+        std::string name;
+        fs::path swapped;  // the file or folder put aside for the swap
+        std::function<void()> swap;
+        std::string error;
+    } const cases[] = {
+        {"tasks.json", data / "tasks.json",
+         [&] { fs::create_symlink(outside / "secret.json", data / "tasks.json"); },
+         leads_out + "tasks.json"},
+        {"sub/x.json", data / "sub", [&] { fs::create_directory_symlink(outside, data / "sub"); },
+         leads_out + "sub/x.json"},
+        {"tasks.json", data / "tasks.json",
+         [&] { ASSERT_EQ(::mkfifo((data / "tasks.json").c_str(), 0600), 0); },
+         no_file + "tasks.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        fs::remove_all(data);
+        fs::remove_all(outside);
+        write_file(data / "tasks.json", R"({"t": 1})");
+        write_file(data / "sub/x.json", R"({"t": 1})");
+        write_file(outside / "secret.json", R"({"secret": true})");
+        const json rid = call("load", {{"path", c.name}}).value;
+        ASSERT_TRUE(call("set", {{"rid", rid}, {"key", "k"}, {"value", 2}}).ok);
+
+        aside(c.swapped);
+        c.swap();
+        testing_support::Reply r = call("save", {{"rid", rid}});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.value, c.error);
+        EXPECT_EQ(call("keys", {{"rid", rid}}).value, json::parse(R"(["t", "k"])"));
+        EXPECT_EQ(store_test::names_in(outside), std::vector<std::string>{"secret.json"});
+        EXPECT_EQ(read_file(outside / "secret.json"), R"({"secret": true})");
+
+        back(c.swapped);
+        ASSERT_TRUE(call("save", {{"rid", rid}}).ok);
+        EXPECT_EQ(json::parse(read_file(data / c.name)), json::parse(R"({"t": 1, "k": 2})"));
+        resources.clear();
+    }
 }
 
 // Every worker is held, as by writes into pipes that nobody reads: the store still takes its

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "tests/shell/services/store/store_files.h"
+
 namespace shell::store {
 namespace {
 
@@ -46,6 +51,35 @@ TEST(StorePath, RefusedNames) {
         EXPECT_EQ(r.error(), c.error);
     }
     EXPECT_EQ(resolve_store_path(std::nullopt, "tasks.json").error(), "unknown path");
+}
+
+}  // namespace
+}  // namespace shell::store
+
+namespace shell::store {
+namespace {
+
+// Another planner renames its saves over the file while this one resolves the name: the name
+// leads to the file it names every time, never to the replaced one that no name leads to.
+TEST(StorePath, AFileRenamedOverWhileItsNameIsResolvedIsStillThatName) {
+    store_test::TempDir tmp;
+    const std::filesystem::path data = tmp.path() / "app";
+    store_test::write_file(data / "tasks.json", "{}");
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        for (int n = 0; !stop; ++n) {
+            store_test::write_file(data / "other.tmp", std::to_string(n));
+            std::filesystem::rename(data / "other.tmp", data / "tasks.json");
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < 3000; ++i) {
+        auto r = resolve_store_file(data, "tasks.json");
+        if (!r || *r != data / "tasks.json") ++wrong;
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -90,16 +90,18 @@ private:
 // The real writer, counted, with failures on demand; it notes when it was first called.
 class CountingWriter final : public StoreFileWriter {
 public:
-    std::expected<void, std::string> write(const fs::path& file, std::string_view content) override {
-        std::lock_guard lock(mutex_);
-        ++attempts;
-        if (!first_at) first_at = std::chrono::steady_clock::now();
-        if (fail_next > 0) {
-            --fail_next;
-            return std::unexpected("disk full");
-        }
-        return real_.write(file, content);
-    }
+  std::expected<void, std::string> write_in(int dir, const std::string& name, const fs::path& file,
+                                            std::string_view content,
+                                            const std::function<bool()>& may_replace) override {
+      std::lock_guard lock(mutex_);
+      ++attempts;
+      if (!first_at) first_at = std::chrono::steady_clock::now();
+      if (fail_next > 0) {
+          --fail_next;
+          return std::unexpected("disk full");
+      }
+      return real_.write_in(dir, name, file, content, may_replace);
+  }
     int count() {
         std::lock_guard lock(mutex_);
         return attempts;
@@ -171,6 +173,11 @@ protected:
     std::uint32_t load(const std::string& name) { return ok("load", {{"path", name}}).get<std::uint32_t>(); }
     // Lets a save that a wait just ended run: the store's strand answers in order.
     void settle(std::uint32_t rid) { ok("length", {{"rid", rid}}); }
+    // A closed store writes on its strand, out of reach of commands: wait for the writer instead.
+    void wait_for_writes(int n) {
+        for (int i = 0; i < 3000 && writer->count() < n; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(writer->count(), n);
+    }
     fs::path data(const std::string& name) const { return *dirs.data / name; }
 
     store_test::TempDir tmp;
@@ -358,7 +365,7 @@ TEST_F(StoreServiceTest, CloseWritesOnlyAPendingSave) {
     EXPECT_EQ(writer->count(), 0);
     EXPECT_EQ(read_file(data("quiet.json")), "{\"a\":1}");
     resources.clear();  // the program's end
-    EXPECT_EQ(writer->count(), 1);
+    wait_for_writes(1);
     EXPECT_EQ(read_file(data("busy.json")), "{\n  \"k\": true\n}");
 
     Reply r = call("get", {{"rid", busy}, {"key", "k"}});
@@ -411,7 +418,9 @@ TEST_F(StoreServiceTest, FailedWriteKeepsTheOldFileAndIsRetried) {
     ok("set", {{"rid", rid}, {"key", "old"}, {"value", 0}});
     waits.advance(kSaveDelay);
     settle(rid);
+    const int failed = writer->count();
     resources.clear();
+    wait_for_writes(failed + 1);
     EXPECT_EQ(read_file(data("tasks.json")), "{\n  \"old\": 0,\n  \"new\": 2,\n  \"newer\": 3\n}");
 }
 
