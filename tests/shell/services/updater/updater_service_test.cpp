@@ -452,16 +452,16 @@ TEST_F(UpdaterServiceTest, OffersOfOneManifestShareOneKeptUpdate) {
     };
     const auto first = kept(json::object());
     ASSERT_TRUE(first);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(kept(json::object()), first);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(kept(json::object()).get(), first.get());
     // Another manifest, or other headers for the download, is another update.
-    EXPECT_NE(kept({{"headers", {{"X-A", "b"}}}}), first);
+    EXPECT_NE(kept({{"headers", {{"X-A", "b"}}}}).get(), first.get());
     server_->put("big.json", manifest('m'));
     const auto other = kept(json::object());
     ASSERT_TRUE(other);
-    EXPECT_NE(other, first);
+    EXPECT_NE(other.get(), first.get());
     EXPECT_EQ(other->notes, std::string(60 << 10, 'm'));
     server_->put("big.json", manifest('n'));
-    EXPECT_EQ(kept(json::object()), first);
+    EXPECT_EQ(kept(json::object()).get(), first.get());
     // Each offer still has its own resource id.
     EXPECT_EQ(rids.size(), 9u);
 }
