@@ -71,7 +71,10 @@ struct Application {
 shell::store::StoreService* register_host_services(shell::Dispatcher& d) {
     updater::UpdaterDeps updater_deps;
     if (auto ca = test_hooks::extra_ca_file()) updater_deps.extra_ca_file = *ca;
-    if (auto stall = test_hooks::download_stall()) updater_deps.download_limits.stall = *stall;
+    if (auto bound = test_hooks::exchange_bound()) {
+        updater_deps.exchange_bounds.window = *bound;
+        updater_deps.exchange_bounds.head = *bound;
+    }
     updater_deps.launcher = test_hooks::installer_launcher();
     d.add_service(std::make_unique<updater::UpdaterService>(std::move(updater_deps)));
     d.add_service(std::make_unique<services::FsService>());

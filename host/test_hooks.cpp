@@ -47,8 +47,8 @@ std::optional<std::string> update_pubkey() {
 #endif
 }
 
-std::optional<std::chrono::milliseconds> download_stall() {
-    const char* v = setting("VELQUIST_TEST_DOWNLOAD_STALL_MS");
+std::optional<std::chrono::milliseconds> exchange_bound() {
+    const char* v = setting("VELQUIST_TEST_EXCHANGE_BOUND_MS");
     if (!v) return std::nullopt;
     return std::chrono::milliseconds(std::atol(v));
 }

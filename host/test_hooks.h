@@ -27,8 +27,9 @@ std::optional<std::string> update_endpoint();
 // The test build trusts the key of tests/fixtures/update-signing, whose secret key is in the
 // repository; the shipped executable keeps the key it was configured with.
 std::optional<std::string> update_pubkey();
-// VELQUIST_TEST_DOWNLOAD_STALL_MS=<ms>: a download ends after this long without a byte.
-std::optional<std::chrono::milliseconds> download_stall();
+// VELQUIST_TEST_EXCHANGE_BOUND_MS=<ms>: an update check or download ends when its head is not
+// whole this long after the request, or when fewer than 1,024 bytes arrive in this long.
+std::optional<std::chrono::milliseconds> exchange_bound();
 // VELQUIST_TEST_INSTALLER_LAUNCHER=<program>: an update's installer is started through this
 // program, which receives the installer and its arguments. Null: the updater's own launcher.
 std::shared_ptr<platform::Launcher> installer_launcher();

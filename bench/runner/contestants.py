@@ -39,6 +39,8 @@ class Environment:
         self.build = build
         self.display = display
         self.planner = os.path.join(build, "velquist")
+        # the test build: the same planner, pointed at a local update server by its environment
+        self.planner_test = os.path.join(build, "velquist-test")
         self.bare = os.path.join(build, "bench", "bare_webview")
         self.probe = os.path.join(build, "bench", "libvelquist_page_probe.so")
         self.dist = os.path.join(build, "frontend-dist")
@@ -101,8 +103,9 @@ class Run:
         os.makedirs(e["HOME"], exist_ok=True)
         return e
 
-    def start(self, mark, script=None, prelude=None):
+    def start(self, mark, script=None, prelude=None, extra_env=None):
         e = self.base_env()
+        e.update(extra_env or {})
         if self.name == "chromium":
             self.server = MarkServer(self.env.dist, self.out, script)
             argv = [self.env.chromium, f"--app=http://127.0.0.1:{self.server.port}/",
@@ -117,7 +120,8 @@ class Run:
                 e["VELQUIST_PROBE_SCRIPT"] = script
             if prelude:
                 e["VELQUIST_PROBE_PRELUDE"] = prelude
-            argv = [self.env.planner if self.name == "planner" else self.env.bare]
+            binaries = {"planner": self.env.planner, "planner-test": self.env.planner_test}
+            argv = [binaries.get(self.name, self.env.bare)]
         self.started = time.time()
         self.proc = subprocess.Popen(argv, env=e, start_new_session=True, cwd=self.root,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

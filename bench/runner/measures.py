@@ -146,6 +146,16 @@ class MemorySampler:
         self.thread.join()
 
 
+def sampled_run(run, script, extra_env=None, limit=180):
+    """Starts `run` with a page script and samples its memory until the script's result; gives
+    the result (None when there is none) and the samples."""
+    run.start("header", script, extra_env=extra_env)
+    sampler = MemorySampler(run.proc.pid)
+    result = run.wait_for("result ", limit=limit)
+    sampler.stop()
+    return (None if result is None else json.loads(result)), sampler.samples
+
+
 def body_memory(env, runs, table):
     """The host's memory while it takes one big attachment write, against the body's size."""
     for mib in (64, 256):
@@ -156,18 +166,14 @@ def body_memory(env, runs, table):
                 prelude = os.path.join(run.root, "size.js")
                 with open(prelude, "w") as f:
                     f.write(f"const BODY_MIB = {mib};\n")
-                run.start("header", script_file(run.root, prelude, "body_memory/write.js"))
-                sampler = MemorySampler(run.proc.pid)
-                result = run.wait_for("result ", limit=180)
-                sampler.stop()
-                if result is None:
+                r, samples = sampled_run(run, script_file(run.root, prelude, "body_memory/write.js"))
+                if r is None:
                     continue
-                r = json.loads(result)
                 if os.path.getsize(os.path.join(run.data_dir(), r["path"])) != mib << 20:
                     continue
-                before = [rss for t, rss, _ in sampler.samples if t < r["start"]]
-                during = [hwm for t, _, hwm in sampler.samples if t <= r["end"] + 50]
-                after = [rss for t, rss, _ in sampler.samples if t >= r["after"] - 200]
+                before = [rss for t, rss, _ in samples if t < r["start"]]
+                during = [hwm for t, _, hwm in samples if t <= r["end"] + 50]
+                after = [rss for t, rss, _ in samples if t >= r["after"] - 200]
                 if not before or not during or not after:
                     continue
                 growth.append((max(during) - before[-1]) / 1024)
@@ -178,6 +184,73 @@ def body_memory(env, runs, table):
                   "body size", "MiB", 1.5)
         table.add(f"memory: host growth 3 s after, {mib} MiB attachment write", median(left), mib,
                   "body size", "MiB", 0.1)
+
+
+class UpdateServer:
+    """The updater tests' local HTTPS server, serving one offer whose manifest is exactly
+    `size` bytes (its notes fill it) and whose package is missing, so the launch's download
+    fails at once."""
+
+    def __init__(self, size):
+        self.work = tempfile.mkdtemp(prefix="velquist-bench-update-")
+        os.makedirs(os.path.join(self.work, "www"))
+        script = os.path.join(os.path.dirname(HERE), "tests", "shell", "services", "updater",
+                              "https_server.py")
+        self.proc = subprocess.Popen(["python3", script, self.work], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        port = int(self.proc.stdout.readline().split()[1])
+        self.endpoint = f"https://127.0.0.1:{port}/manifest/limit.json"
+        manifest = {"version": "0.2.0", "notes": "", "pub_date": "2026-12-01T00:00:00Z",
+                    "platforms": {"windows-x86_64": {"url": f"https://127.0.0.1:{port}/status/404",
+                                                     "signature": "none"}}}
+        manifest["notes"] = "n" * (size - len(json.dumps(manifest)))
+        with open(os.path.join(self.work, "www", "limit.json"), "w") as f:
+            f.write(json.dumps(manifest))
+        self.env = {"VELQUIST_TEST_UPDATE_ENDPOINT": self.endpoint,
+                    "VELQUIST_TEST_CA_FILE": os.path.join(self.work, "ca.pem")}
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+MANIFEST_LIMIT = 64 << 10
+
+
+def update_memory(env, runs, table):
+    """The host's resident memory after 20 update checks of a manifest at the size limit, each
+    kept as an offer for the rest of the process, against after one."""
+    if not os.access(env.planner_test, os.X_OK):
+        table.note("update: memory", "velquist-test missing")
+        return
+    server = UpdateServer(MANIFEST_LIMIT)
+    start, one, twenty = [], [], []
+    try:
+        for _ in range(runs):
+            run = Run(env, "planner-test")
+            try:
+                r, samples = sampled_run(run, script_file(run.root, "update_memory/checks.js"), server.env)
+                if r is None:
+                    continue
+                before = [rss for t, rss, _ in samples if t < r["before"]]
+                after_one = [rss for t, rss, _ in samples if r["one"] < t < r["more"]]
+                after_all = [rss for t, rss, _ in samples if r["twenty"] < t < r["end"]]
+                if not before or not after_one or not after_all:
+                    continue
+                start.append(before[-1] / 1024)
+                one.append(after_one[-1] / 1024)
+                twenty.append(after_all[-1] / 1024)
+            finally:
+                run.stop()
+    finally:
+        server.close()
+    kib = MANIFEST_LIMIT >> 10
+    table.add(f"memory: host RSS after 20 update checks, {kib} KiB manifest", median(twenty), median(one),
+              "after one check", "MiB")
+    growth = [b - a for a, b in zip(start, twenty)]
+    table.add(f"memory: host growth over 20 update checks, {kib} KiB manifest", median(growth), 64,
+              "bound 64 MiB", "MiB", 1.0)
 
 
 def copy_rate(source):

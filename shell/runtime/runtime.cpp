@@ -15,12 +15,17 @@ std::thread named_thread(const char* name, asio::io_context& io) {
 }
 }  // namespace
 
-Runtime::Runtime(unsigned threads)
-    : guard_(asio::make_work_guard(io_)), lane_guard_(asio::make_work_guard(lane_)) {
+Runtime::Runtime(unsigned threads, unsigned network_threads)
+    : guard_(asio::make_work_guard(io_)),
+      lane_guard_(asio::make_work_guard(lane_)),
+      network_guard_(asio::make_work_guard(network_)) {
     if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
-    workers_.reserve(threads + 1);
+    network_threads = std::max(1u, network_threads);
+    workers_.reserve(threads + 1 + network_threads);
     for (unsigned i = 0; i < threads; ++i) workers_.push_back(named_thread(kWorkerName, io_));
     workers_.push_back(named_thread(kLaneName, lane_));
+    for (unsigned i = 0; i < network_threads; ++i)
+        workers_.push_back(named_thread(kNetworkName, network_));
 }
 
 Runtime::~Runtime() { shutdown(); }
@@ -28,8 +33,10 @@ Runtime::~Runtime() { shutdown(); }
 void Runtime::shutdown() {
     guard_.reset();
     lane_guard_.reset();
+    network_guard_.reset();
     io_.stop();
     lane_.stop();
+    network_.stop();
     for (auto& t : workers_)
         if (t.joinable()) t.join();
     workers_.clear();

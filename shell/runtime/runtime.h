@@ -1,6 +1,7 @@
 #pragma once
-// The task runtime: a worker pool on which host commands that may wait, save timers and the
-// update download run. Work that must keep an order (one store's commands) goes through a strand.
+// The task runtime: a worker pool on which host commands that may wait run, save timers, and
+// threads of their own for the update check and download. Work that must keep an order (one
+// store's commands) goes through a strand.
 #include <functional>
 #include <thread>
 #include <vector>
@@ -19,8 +20,11 @@ public:
     // Names the system shows for the threads (at most 15 characters).
     static constexpr const char* kWorkerName = "velquist-worker";
     static constexpr const char* kLaneName = "velquist-lane";
+    static constexpr const char* kNetworkName = "velquist-net";
+    static constexpr unsigned kNetworkThreads = 4;
 
-    explicit Runtime(unsigned threads = 0);  // 0: hardware concurrency, at least 2
+    // threads 0: hardware concurrency, at least 2. network_threads: at least 1.
+    explicit Runtime(unsigned threads = 0, unsigned network_threads = kNetworkThreads);
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -36,14 +40,24 @@ public:
         asio::post(io_, std::forward<F>(f));
     }
 
+    // Work that waits on a remote server, which may answer slowly or never, runs on threads of
+    // its own: however much of it is stuck, it never takes a worker from a file or opener
+    // command. Beyond those threads it queues.
+    template <class F>
+    void spawn_network(F&& f) {
+        asio::post(network_, std::forward<F>(f));
+    }
+
     // Stops accepting work and joins the workers; pending handlers are dropped.
     void shutdown();
 
 private:
     asio::io_context io_;
     asio::io_context lane_;
+    asio::io_context network_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     asio::executor_work_guard<asio::io_context::executor_type> lane_guard_;
+    asio::executor_work_guard<asio::io_context::executor_type> network_guard_;
     std::vector<std::thread> workers_;
 };
 

@@ -19,6 +19,7 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { waitFor } from './lib/driver.mjs';
+import { sendKeys } from './lib/pupil.mjs';
 import { allowLongScripts, startWithConsole } from './lib/page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -102,6 +103,8 @@ before(async () => {
   writeFileSync(join(work, 'www', 'package.exe'), NSIS_PACKAGE);
   writeOffer('offer-exe', '/files/package.exe', signature(NSIS_PACKAGE));
   writeOffer('offer-stall', '/stall/100', signature(NSIS_PACKAGE));
+  // A byte every 2 s: never long without one, far below the minimum rate.
+  writeOffer('offer-drip', '/drip/100000/2000', signature(NSIS_PACKAGE));
 });
 
 after(() => {
@@ -223,7 +226,16 @@ test('an unreachable endpoint is logged as an updater error, and the settings pa
   });
 });
 
-test('a stalled endpoint ends the update at launch at its bound; the settings check stays "n/a" meanwhile', { skip }, async () => {
+// Leaves the settings page for the calendar from the header.
+async function openCalendar(s) {
+  await s.exec('document.querySelector(\'header nav a.page[href="/Calendar"]\').click();');
+  await waitFor(() => s.exec('return !!document.querySelector("main .day.today");').catch(() => false), {
+    timeoutMs: 60000,
+    what: 'the calendar',
+  });
+}
+
+test('an endpoint that never answers holds no file command: after ten settings visits an attachment is copied at once', { skip }, async () => {
   // Accepts connections and never answers, not even the TLS handshake.
   const held = new Set();
   const stalled = createServer((socket) => {
@@ -232,22 +244,61 @@ test('a stalled endpoint ends the update at launch at its bound; the settings ch
     socket.on('close', () => held.delete(socket));
   });
   await new Promise((ok) => stalled.listen(0, '127.0.0.1', ok));
-  const s = await start(`https://127.0.0.1:${stalled.address().port}/`);
+  const endpoint = `https://127.0.0.1:${stalled.address().port}/`;
+  const s = await start(endpoint);
   try {
     await s.waitForConsole('Auto-update: Updater error:');
     const log = s.consoleText();
     assertInOrder(log, [RUNNING, 'Auto-update: Updater error:']);
+    // The front end stops waiting first; the host's check runs on to its own bound.
     assert.match(log, /Auto-update: Updater error: .*timed out/);
     await waitForHeader(s);
     assert.ok(held.size > 0, 'the check reached the stalled endpoint');
-    await openSettings(s);
-    // The page's own check is not bounded: while it is stalled the line keeps its placeholder.
-    assert.equal(await s.exec(updateLineScript), 'n/a');
+    // Each visit leaves one more check hanging, more of them than the host has workers.
+    for (let visit = 0; visit < 10; visit++) {
+      await openSettings(s);
+      assert.equal(await s.exec(updateLineScript), 'n/a');
+      await openCalendar(s);
+    }
+
+    await s.exec('document.querySelector(".day.today .head .add").click();');
+    const source = join(mkdtempSync(join(work, 'doc-')), 'fiche.txt');
+    writeFileSync(source, 'fiche');
+    await sendKeys(s, '.day.today .tasks .Task .actions label input[type=file]', source);
+    const attachments = join(s.folders.appData, 'attachments');
+    const copied = () =>
+      existsSync(attachments) &&
+      readdirSync(attachments).some((d) => existsSync(join(attachments, d, 'fiche.txt')));
+    // At once: the checks hold their connections for 30 s more.
+    await waitFor(copied, { timeoutMs: 10000, what: 'the attachment copy' });
+
+    // The settings page's checks end too, at the host's bound.
+    await s.waitForConsole(`Check update: Updater error: error sending request for url (${endpoint})`);
   } finally {
     await s.closeWindow();
     await s.stop();
     for (const socket of held) socket.destroy();
     stalled.close();
+  }
+});
+
+test('a package that drips below the minimum rate ends the download, and the interface shows within 70 s', { skip }, async () => {
+  const dripped = `https://127.0.0.1:${port}/drip/100000/2000`;
+  const temp = freshTemp();
+  const started = Date.now();
+  const s = await start(`https://127.0.0.1:${port}/manifest/offer-drip.json`, { env: { TMPDIR: temp } });
+  try {
+    await waitFor(() => s.exec('return !!document.querySelector("header nav a.page");').catch(() => false), {
+      timeoutMs: Math.max(1, 70000 - (Date.now() - started)),
+      what: 'the header within 70 s of the start',
+    });
+    const failed = `Auto-update: Error during the update process:  request or response body error for url (${dripped})`;
+    await s.waitForConsole(failed);
+    assertInOrder(s.consoleText(), [RUNNING, 'Auto-update: Found update: ', 'started downloading 100000 bytes', failed]);
+    assert.deepEqual(readdirSync(temp), []);
+  } finally {
+    await s.closeWindow();
+    await s.stop();
   }
 });
 
@@ -297,7 +348,7 @@ test('a download that stalls after its head ends at the stall bound, and the int
   const stalled = `https://127.0.0.1:${port}/stall/100`;
   const temp = freshTemp();
   const s = await start(`https://127.0.0.1:${port}/manifest/offer-stall.json`, {
-    env: { VELQUIST_TEST_DOWNLOAD_STALL_MS: '2000', TMPDIR: temp },
+    env: { VELQUIST_TEST_EXCHANGE_BOUND_MS: '2000', TMPDIR: temp },
   });
   try {
     const failed = `Auto-update: Error during the update process:  request or response body error for url (${stalled})`;

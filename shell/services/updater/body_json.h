@@ -8,7 +8,8 @@
 
 namespace updater {
 
-inline constexpr std::size_t kMaxManifestBytes = 16u << 20;
+// Release manifests take a few KiB; every offer is kept until the process ends.
+inline constexpr std::size_t kMaxManifestBytes = 64u << 10;
 inline constexpr int kMaxManifestDepth = 128;
 inline constexpr const char* kDecodeError = "error decoding response body";
 

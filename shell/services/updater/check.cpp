@@ -59,6 +59,7 @@ std::expected<std::optional<Update>, std::string> check_for_update(const CheckCo
     request.headers = with_accept(config.request.headers, "application/json");
     request.timeout = config.request.timeout;
     request.proxy = config.request.proxy;
+    request.bounds = config.bounds;
     request.allow_http_redirects = settings.insecure_transport;
     request.accept_invalid_certs = settings.accept_invalid_certs;
     request.accept_invalid_hostnames = settings.accept_invalid_hostnames;

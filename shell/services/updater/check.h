@@ -20,6 +20,7 @@ struct CheckConfig {
     std::string os, arch, package_kind;
     std::vector<std::string> program_args;
     RequestOptions request;
+    ExchangeBounds bounds;
     std::optional<std::string> target;  // replaces the platform keys when given
     bool allow_downgrades = false;      // offer any version that differs from the running one
     // The running executable's path; its folder must exist.

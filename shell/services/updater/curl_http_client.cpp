@@ -42,7 +42,8 @@ bool is_sensitive_header(const std::string& name) {
 struct Transfer {
     CURL* curl = nullptr;
     HttpBodySink* sink = nullptr;
-    std::optional<std::chrono::milliseconds> stall_limit;
+    // Spans every hop of the chain: a slow redirect counts against the same bounds.
+    std::optional<ExchangeWatch> watch;
 
     HttpHead head;
     long status = 0;               // of the response whose headers are being read
@@ -50,8 +51,6 @@ struct Transfer {
     bool head_delivered = false;
     bool stopped = false;
     std::optional<std::string> location;  // set when the head of a redirect has ended
-    Clock::time_point last_byte;
-    curl_off_t body_seen = 0;
 
     void start(const std::string& url) {
         head = HttpHead{};
@@ -59,8 +58,10 @@ struct Transfer {
         status = 0;
         final_head_seen = head_delivered = stopped = false;
         location.reset();
-        last_byte = Clock::now();
-        body_seen = 0;
+    }
+
+    void received(std::size_t bytes) {
+        if (watch) watch->received(bytes);
     }
 
     bool deliver_head() {
@@ -82,7 +83,7 @@ std::string trim(std::string s) {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->last_byte = Clock::now();
+    t->received(size * n);
     std::string line(data, size * n);
     if (line.starts_with("HTTP/")) {
         t->head.headers.clear();
@@ -100,6 +101,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
                 return 0;
             }
             t->final_head_seen = true;
+            if (t->watch) t->watch->head_done();
         }
         return size * n;
     }
@@ -110,7 +112,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
 
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->last_byte = Clock::now();
+    t->received(size * n);
     if (!t->deliver_head()) return 0;
     if (!t->sink->on_chunk({reinterpret_cast<const std::uint8_t*>(data), size * n})) {
         t->stopped = true;
@@ -120,14 +122,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
 }
 
 // Called by libcurl at least about once a second, also while nothing arrives.
-int on_progress(void* user, curl_off_t, curl_off_t body_now, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    const auto now = Clock::now();
-    if (body_now != t->body_seen) {
-        t->body_seen = body_now;
-        t->last_byte = now;
-    }
-    return t->stall_limit && now - t->last_byte >= *t->stall_limit ? 1 : 0;
+    return t->watch->keeps_going(Clock::now()) ? 0 : 1;
 }
 
 void global_init() {
@@ -148,7 +145,7 @@ std::expected<HttpHead, std::string> CurlHttpClient::get(const HttpRequest& requ
 
     Transfer t;
     t.sink = &sink;
-    t.stall_limit = request.stall_limit;
+    if (request.bounds) t.watch.emplace(*request.bounds, Clock::now());
     t.head.url = url.text;
     auto failure = [&](const char* kind) {
         return std::unexpected(std::string(kind) + " for url (" + t.head.url + ")");
@@ -174,7 +171,7 @@ std::expected<HttpHead, std::string> CurlHttpClient::get(const HttpRequest& requ
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    if (request.stall_limit) {
+    if (t.watch) {
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);

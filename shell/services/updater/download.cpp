@@ -71,17 +71,15 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
     return v;
 }
 
-std::expected<PackageBuffer, std::string> download_package(const Update& update,
-                                                           const RequestOptions& request,
-                                                           HttpClient& http,
-                                                           const ProgressSink& progress,
-                                                           const DownloadLimits& limits) {
+std::expected<PackageBuffer, std::string> download_package(
+    const Update& update, const RequestOptions& request, HttpClient& http,
+    const ProgressSink& progress, const ExchangeBounds& bounds, const DownloadLimits& limits) {
     HttpRequest req;
     req.url = update.download_url;
     req.headers = with_accept(request.headers, "application/octet-stream");
     req.timeout = request.timeout;
     req.proxy = request.proxy;
-    req.stall_limit = limits.stall;
+    req.bounds = bounds;
     req.allow_http_redirects = update.settings.insecure_transport;
     req.accept_invalid_certs = update.settings.accept_invalid_certs;
     req.accept_invalid_hostnames = update.settings.accept_invalid_hostnames;

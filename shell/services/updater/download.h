@@ -1,6 +1,5 @@
 #pragma once
 // Fetching an offered update's package into memory, reporting progress as it arrives.
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -15,10 +14,9 @@
 
 namespace updater {
 
-// How long a download may go without a byte, and how large it may grow. The launch waits for
-// the download, so a server must not be able to hold it or fill the memory.
+// How large a download may grow. The launch waits for the download, so a server must not be
+// able to fill the memory.
 struct DownloadLimits {
-    std::chrono::milliseconds stall{30000};
     // Also the bound when the server announces more; a body longer than announced fails too.
     std::uint64_t max_bytes = 1ull << 30;
 };
@@ -34,6 +32,7 @@ std::expected<PackageBuffer, std::string> download_package(const Update& update,
                                                            const RequestOptions& request,
                                                            HttpClient& http,
                                                            const ProgressSink& progress,
+                                                           const ExchangeBounds& bounds = {},
                                                            const DownloadLimits& limits = {});
 
 }  // namespace updater

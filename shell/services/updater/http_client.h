@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/services/updater/exchange_bounds.h"
 #include "shell/services/updater/proxy.h"
 
 namespace updater {
@@ -19,8 +20,10 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::chrono::nanoseconds> timeout;  // none: no time limit
     std::optional<std::string> proxy;                 // explicit proxy; none: from the environment
-    // No byte for this long (while connecting, in the head or in the body) ends the request.
-    std::optional<std::chrono::milliseconds> stall_limit;
+    // A server too slow for these, from the connection to the body's last byte, ends the
+    // request: "error sending request" while its head is not whole, else "request or response
+    // body error".
+    std::optional<ExchangeBounds> bounds;
     // Redirects are followed to https addresses only, and also to http ones when this is set
     // (the settings allow insecure transport).
     bool allow_http_redirects = false;

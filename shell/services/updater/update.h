@@ -1,6 +1,7 @@
 #pragma once
 // An update that a check offered, with everything its download and install need.
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -37,14 +38,16 @@ struct Update {
     Settings settings;  // key, install mode, installer arguments, transport switches
 };
 
-// Kept in the page's resource table under the offer's rid until the process ends.
+// Kept in the page's resource table under the offer's rid until the process ends. Offers of
+// the same manifest share one update (KeptUpdates).
 class OfferedUpdate final : public shell::Resource {
   public:
-    explicit OfferedUpdate(Update update) : update_(std::move(update)) {}
-    const Update& update() const { return update_; }
+    explicit OfferedUpdate(std::shared_ptr<const Update> update) : update_(std::move(update)) {}
+    const Update& update() const { return *update_; }
+    const std::shared_ptr<const Update>& shared() const { return update_; }
 
   private:
-    Update update_;
+    std::shared_ptr<const Update> update_;
 };
 
 }  // namespace updater

@@ -88,27 +88,29 @@ void UpdaterService::check(const nlohmann::json& args, shell::Responder responde
     config.target = std::move(parsed->target);
     config.allow_downgrades = parsed->allow_downgrades;
     config.current_exe = deps_.current_exe;
+    config.bounds = deps_.exchange_bounds;
 
-    host_->runtime->spawn([config = std::move(config), http = deps_.http,
-                           resources = host_->resources, responder]() mutable {
+    host_->runtime->spawn_network([config = std::move(config), http = deps_.http,
+                                   resources = host_->resources, kept = kept_,
+                                   responder]() mutable {
         guarded(responder, [&] {
             auto result = check_for_update(config, *http);
             if (!result) return responder.reject(result.error());
             if (!*result) return responder.resolve(nullptr);
-            Update& update = **result;
             nlohmann::json date = nullptr;
-            if (update.date) {
-                auto text = format_rfc3339(*update.date);
+            if (const auto& when = (*result)->date) {
+                auto text = format_rfc3339(*when);
                 if (!text) return responder.reject("Failed to format date");
                 date = *text;
             }
+            auto update = kept->keep(std::move(**result));
             nlohmann::ordered_json offer;
             offer["rid"] = 0;
-            offer["currentVersion"] = update.current_version.to_string();
-            offer["version"] = update.version.to_string();
+            offer["currentVersion"] = update->current_version.to_string();
+            offer["version"] = update->version.to_string();
             offer["date"] = date;
-            offer["body"] = null_or(update.notes);
-            offer["rawJson"] = update.raw_json;
+            offer["body"] = null_or(update->notes);
+            offer["rawJson"] = update->raw_json;
             offer["rid"] = resources->add(std::make_shared<OfferedUpdate>(std::move(update)));
             responder.resolve_ordered(offer);
         });
@@ -150,14 +152,16 @@ void UpdaterService::download_and_install(const nlohmann::json& args, shell::Res
     ctx.exit_process = host_->exit_process;
     ctx.zip_limits = deps_.zip_limits;
 
-    host_->runtime->spawn([update = std::move(update), options = std::move(options),
-                           ctx = std::move(ctx), http = deps_.http, launcher = deps_.launcher,
-                           limits = deps_.download_limits, channel = *channel,
-                           responder]() mutable {
+    host_->runtime->spawn_network([update = std::move(update), options = std::move(options),
+                                   ctx = std::move(ctx), http = deps_.http,
+                                   launcher = deps_.launcher, bounds = deps_.exchange_bounds,
+                                   limits = deps_.download_limits, channel = *channel,
+                                   responder]() mutable {
         guarded(responder, [&] {
             auto package = download_package(
                 update, options, *http,
-                [&](const nlohmann::ordered_json& message) { channel.send(message); }, limits);
+                [&](const nlohmann::ordered_json& message) { channel.send(message); }, bounds,
+                limits);
             if (!package) return responder.reject(package.error());
             if (auto ok =
                     verify_minisign(update.settings.pubkey, update.signature, package->bytes());

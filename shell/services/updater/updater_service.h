@@ -11,6 +11,7 @@
 #include "shell/platform/launcher.h"
 #include "shell/services/updater/download.h"
 #include "shell/services/updater/http_client.h"
+#include "shell/services/updater/kept_updates.h"
 #include "shell/services/updater/settings.h"
 #include "shell/services/updater/temp_folder.h"
 #include "shell/services/updater/zip_extract.h"
@@ -29,6 +30,7 @@ struct UpdaterDeps {
     std::function<std::expected<std::filesystem::path, std::string>()> current_exe;
     std::string package_kind;  // default: kPackageKind
     ZipLimits zip_limits;
+    ExchangeBounds exchange_bounds;  // the check's and the download's
     DownloadLimits download_limits;
 };
 
@@ -49,6 +51,7 @@ class UpdaterService final : public shell::Service {
     UpdaterDeps deps_;
     shell::Host* host_ = nullptr;
     Settings settings_;
+    std::shared_ptr<KeptUpdates> kept_ = std::make_shared<KeptUpdates>();
 };
 
 }  // namespace updater

@@ -42,6 +42,10 @@ TEST(Runtime, ThreadsCarryTheirNames) {
     std::promise<std::string> lane;
     asio::post(runtime.make_strand(), [&] { lane.set_value(thread_name()); });
     EXPECT_EQ(lane.get_future().get(), "velquist-lane");
+
+    std::promise<std::string> network;
+    runtime.spawn_network([&] { network.set_value(thread_name()); });
+    EXPECT_EQ(network.get_future().get(), "velquist-net");
 }
 
 // Every worker waits on something that never comes (a write into a pipe nobody reads, say):

@@ -191,3 +191,36 @@ TEST(UpdateCheck, PlaceholdersTargetDowngradesAndAcceptHeader) {
     EXPECT_EQ((*r)->download_url, "https://d/c.exe");
     EXPECT_EQ(http.requests[0].headers, (Headers{{"accept", "text/plain"}, {"X-Token", "t"}}));
 }
+
+TEST(UpdateCheck, ManifestSizeBoundAndExchangeBounds) {
+    // A manifest padded with notes to `size` bytes.
+    auto padded = [](std::size_t size) {
+        std::string text = manifest("0.2.0");
+        text.insert(1, R"("notes":"",)");
+        text.insert(10, std::string(size - text.size(), 'n'));
+        return text;
+    };
+    struct Case {
+        std::size_t size;
+        bool offered;
+    } cases[] = {{64 << 10, true}, {(64 << 10) + 1, false}};
+    for (const auto& c : cases) {
+        FakeHttp http;
+        const std::string text = padded(c.size);
+        ASSERT_EQ(text.size(), c.size);
+        // In pieces, as a connection delivers them.
+        http.responses[kA] = {200, {}, {text.substr(0, 40000), text.substr(40000)}, {}};
+        auto r = check_for_update(config({kA}), http);
+        if (c.offered) {
+            ASSERT_TRUE(r && *r) << c.size;
+            EXPECT_EQ((*r)->notes->size(), c.size - manifest("0.2.0").size() - 11);
+        } else {
+            EXPECT_EQ(updater_test::error_text(r), "error decoding response body") << c.size;
+        }
+        // The check is bounded as the download is.
+        ASSERT_TRUE(http.requests[0].bounds);
+        EXPECT_EQ(http.requests[0].bounds->window, std::chrono::seconds(30));
+        EXPECT_EQ(http.requests[0].bounds->min_bytes, 1024u);
+        EXPECT_EQ(http.requests[0].bounds->head, std::chrono::seconds(30));
+    }
+}

@@ -25,7 +25,7 @@ Run run(FakeResponse response, DownloadLimits limits = {}) {
     u.download_url = kUrl;
     Run r{PackageBuffer{}, {}};
     r.result = download_package(
-        u, {}, http, [&](const nlohmann::ordered_json& m) { r.messages.push_back(m.dump()); },
+        u, {}, http, [&](const nlohmann::ordered_json& m) { r.messages.push_back(m.dump()); }, {},
         limits);
     return r;
 }
@@ -102,7 +102,7 @@ TEST(Download, AcceptsOctetStreamUnlessTheRequestNamesOne) {
 
 TEST(Download, BodyBoundedByTheAnnouncedLengthOrTheLimit) {
     const std::string body_error = "request or response body error for url (" + kUrl + ")";
-    const DownloadLimits limits{std::chrono::seconds(30), 10};
+    const DownloadLimits limits{10};
     struct Case {
         const char* name;
         FakeResponse response;
@@ -127,14 +127,15 @@ TEST(Download, BodyBoundedByTheAnnouncedLengthOrTheLimit) {
 }
 
 TEST(Download, ShippedLimits) {
-    const DownloadLimits limits;
-    EXPECT_EQ(limits.stall, std::chrono::seconds(30));
-    EXPECT_EQ(limits.max_bytes, 1ull << 30);
+    EXPECT_EQ(DownloadLimits{}.max_bytes, 1ull << 30);
     FakeHttp http;
     http.responses[kUrl] = {200, {}, {"x"}, {}};
     Update u;
     u.download_url = kUrl;
     ASSERT_TRUE(download_package(u, {}, http, [](const nlohmann::ordered_json&) {}));
-    EXPECT_EQ(http.requests[0].stall_limit, std::chrono::seconds(30));
+    ASSERT_TRUE(http.requests[0].bounds);
+    EXPECT_EQ(http.requests[0].bounds->window, std::chrono::seconds(30));
+    EXPECT_EQ(http.requests[0].bounds->min_bytes, 1024u);
+    EXPECT_EQ(http.requests[0].bounds->head, std::chrono::seconds(30));
     EXPECT_FALSE(http.requests[0].allow_http_redirects);
 }

@@ -11,10 +11,13 @@ Routes: /status/<code> (empty answer with that status), /files/<name> (with Cont
 /chunked/<name> (chunked, pieces of 4000 bytes), /loop (redirects to itself), /manifest/<name>
 (a file, as JSON), /redirect?to=<url> (302 to that address), /hops/<n>/<path> (n redirects in a
 row, then /<path>).
-Hostile answers: /stall/<length> (announces a length, then sends nothing), /drip/<n>/<ms> (n
-bytes, one every ms milliseconds), /long/<name> (announces more than the file, sends the file and
-closes), /short/<name> (chunked, with a Content-Length of half the file), /endless (chunked, no
-end), /huge (announces 3 GiB and sends until the client leaves).
+Slow answers: /slow/<piece>/<ms>/<name> (a file with its Content-Length, `piece` bytes every ms
+milliseconds).
+Hostile answers: /silent (reads the request, never answers), /stall/<length> (announces a length,
+then sends nothing), /drip/<n>/<ms> (n bytes, one every ms milliseconds), /driphead/<ms> (a head
+that gains a line every ms milliseconds and never ends), /long/<name> (announces more than the
+file, sends the file and closes), /short/<name> (chunked, with a Content-Length of half the file),
+/endless (chunked, no end), /huge (announces 3 GiB and sends until the client leaves).
 """
 import http.server
 import os
@@ -74,6 +77,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    def slowly(self, pieces, ms):
+        # Each piece on its own after a pause, until they are sent or the client leaves.
+        try:
+            for piece in pieces:
+                self.wfile.write(piece)
+                self.wfile.flush()
+                time.sleep(ms / 1000)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            pass
+        self.close_connection = True
+
     def stream(self, piece, chunked):
         # Sends `piece` again and again until the client leaves.
         try:
@@ -102,15 +116,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 self.wait_for_client_to_leave()
                 self.close_connection = True
+            elif kind == "silent":
+                self.wait_for_client_to_leave()
+                self.close_connection = True
             elif kind == "drip":
                 n, ms = (int(x) for x in arg.split("/"))
                 self.send_response(200)
                 self.send_header("Content-Length", str(n))
                 self.end_headers()
-                for _ in range(n):
-                    self.wfile.write(b"d")
-                    self.wfile.flush()
-                    time.sleep(ms / 1000)
+                self.slowly((b"d" for _ in range(n)), ms)
+            elif kind == "driphead":
+                self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+                self.slowly((b"X-Drip: %08d\r\n" % i for i in range(1 << 30)), int(arg))
+            elif kind == "slow":
+                piece, ms, name = arg.split("/", 2)
+                body = self.read(name)
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                step = int(piece)
+                self.slowly((body[i:i + step] for i in range(0, len(body), step)), int(ms))
             elif kind == "long":
                 body = self.read(arg)
                 self.send_response(200)

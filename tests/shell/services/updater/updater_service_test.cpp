@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "../support/service_call.h"
@@ -16,6 +17,7 @@
 #include "fake_launcher.h"
 #include "https_test_server.h"
 #include "shell/bridge/host.h"
+#include "silent_port.h"
 #include "test_text.h"
 #include "zip_fixture.h"
 
@@ -104,6 +106,7 @@ class UpdaterServiceTest : public ::testing::Test {
         deps.current_exe = [] {
             return std::expected<fs::path, std::string>("/opt/velquist/velquist");
         };
+        deps.exchange_bounds = bounds_;
         deps.download_limits = download_limits_;
         deps.zip_limits = zip_limits_;
         auto s = std::make_unique<UpdaterService>(std::move(deps));
@@ -180,6 +183,7 @@ class UpdaterServiceTest : public ::testing::Test {
     std::shared_ptr<updater_test::FakeLauncher> launcher_ =
         std::make_shared<updater_test::FakeLauncher>();
     std::map<std::string, std::string> env_;
+    ExchangeBounds bounds_;
     DownloadLimits download_limits_;
     ZipLimits zip_limits_;
     bool insecure_transport_ = false;
@@ -386,17 +390,122 @@ TEST_F(UpdaterServiceTest, ProxiesComeFromTheServicesEnvironment) {
     }
 }
 
+namespace {
+// The error texts of an exchange that a server ends too slowly: before its head is whole, and
+// after.
+std::string head_error(const std::string& url) {
+    return "error sending request for url (" + url + ")";
+}
+std::string body_error(const std::string& url) {
+    return "request or response body error for url (" + url + ")";
+}
+}  // namespace
+
+TEST_F(UpdaterServiceTest, ChecksEndAtTheBoundsHoweverSlowTheServer) {
+    // Low enough to keep the suite quick; the rate stays 1,024 bytes a window.
+    bounds_.window = bounds_.head = std::chrono::seconds(3);
+    updater_test::SilentPort silent;
+    struct Case {
+        const char* name;
+        std::string endpoint;
+        std::string error;
+    } cases[] = {
+        {"accepts and never answers", silent.url("/updates/latest.json"),
+         head_error(silent.url("/updates/latest.json"))},
+        {"reads the request and never answers", server_->url("/silent"),
+         head_error(server_->url("/silent"))},
+        {"a head that drips below the rate", server_->url("/driphead/100"),
+         head_error(server_->url("/driphead/100"))},
+        {"a head that comes fast and never ends", server_->url("/driphead/10"),
+         head_error(server_->url("/driphead/10"))},
+        {"a body that drips below the rate", server_->url("/drip/600/100"),
+         body_error(server_->url("/drip/600/100"))},
+    };
+    for (const auto& c : cases) {
+        auto s = service({c.endpoint});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(error_of(call(*s, "check", json::object())), c.error) << c.name;
+        const auto took = std::chrono::steady_clock::now() - start;
+        // Each server would hold the check for a minute or more; only the bounds end it sooner.
+        EXPECT_GE(took, bounds_.window) << c.name;
+        EXPECT_LT(took, bounds_.window + std::chrono::seconds(30)) << c.name;
+    }
+}
+
+TEST_F(UpdaterServiceTest, OffersOfOneManifestShareOneKeptUpdate) {
+    auto manifest = [this](char notes) {
+        auto m = json::parse(offer_manifest("https://127.0.0.1/p.exe", "sig"));
+        m["notes"] = std::string(60 << 10, notes);
+        return m.dump();
+    };
+    server_->put("big.json", manifest('n'));
+    auto s = service({server_->url("/manifest/big.json")});
+    std::set<std::uint32_t> rids;
+    auto kept = [&](json args) -> std::shared_ptr<const Update> {
+        auto offer = call(*s, "check", std::move(args));
+        EXPECT_TRUE(offer.ok) << offer.body;
+        if (!offer.ok) return nullptr;
+        auto rid = json::parse(offer.body)["rid"].get<std::uint32_t>();
+        rids.insert(rid);
+        auto offered = resources_.get_as<OfferedUpdate>(rid);
+        return offered ? offered->shared() : nullptr;
+    };
+    const auto first = kept(json::object());
+    ASSERT_TRUE(first);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(kept(json::object()).get(), first.get());
+    // Another manifest, or other headers for the download, is another update.
+    EXPECT_NE(kept({{"headers", {{"X-A", "b"}}}}).get(), first.get());
+    server_->put("big.json", manifest('m'));
+    const auto other = kept(json::object());
+    ASSERT_TRUE(other);
+    EXPECT_NE(other.get(), first.get());
+    EXPECT_EQ(other->notes, std::string(60 << 10, 'm'));
+    server_->put("big.json", manifest('n'));
+    EXPECT_EQ(kept(json::object()).get(), first.get());
+    // Each offer still has its own resource id.
+    EXPECT_EQ(rids.size(), 9u);
+}
+
+TEST_F(UpdaterServiceTest, SlowButSteadyExchangesArriveWhole) {
+    // A window of 2 s asks for 512 bytes a second; the server sends 2 KiB/s, for longer than a
+    // window each time.
+    bounds_.window = bounds_.head = std::chrono::seconds(2);
+    const std::string package = "MZ" + std::string(12 << 10, 's');
+    const std::string signature = sign(signing_.path(), package);
+    ASSERT_FALSE(signature.empty());
+    server_->put("slow.exe", package);
+    auto manifest = json::parse(offer_manifest(server_->url("/slow/256/125/slow.exe"), signature));
+    manifest["notes"] = std::string(6 << 10, 'n');
+    server_->put("slow.json", manifest.dump());
+
+    auto s = service({server_->url("/slow/256/125/slow.json")});
+    auto offer = call(*s, "check", json::object());
+    ASSERT_TRUE(offer.ok) << offer.body;
+    EXPECT_EQ(json::parse(offer.body)["body"], manifest["notes"]);
+    shell::InvokeRequest request;
+    request.body = json{{"rid", json::parse(offer.body)["rid"]}, {"onEvent", "__CHANNEL__:5"}};
+    std::promise<std::string> failed;
+    ASSERT_TRUE(s->handle("download_and_install", request, shell::Responder([&](shell::Answer a) {
+                              failed.set_value(std::string(a.body.begin(), a.body.end()));
+                          }),
+                          {}));
+    auto exited = exited_.get_future();
+    auto answer = failed.get_future();
+    while (exited.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        ASSERT_NE(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+            << answer.get();
+    EXPECT_EQ(exited.get(), 0);
+    ASSERT_EQ(launcher_->launched.size(), 1u);
+    EXPECT_EQ(read_file(launcher_->launched[0].program), package);
+}
+
 TEST_F(UpdaterServiceTest, HostileDownloadsEndAndLeaveNothing) {
-    // Low enough to keep the suite quick, high enough that a drip on a loaded machine still
-    // counts as bytes arriving.
-    download_limits_.stall = std::chrono::seconds(3);
+    // Low enough to keep the suite quick; the rate stays 1,024 bytes a window.
+    bounds_.window = bounds_.head = std::chrono::seconds(3);
     const std::string package = "MZ" + std::string(3000, 'h');
     const std::string signature = sign(signing_.path(), package);
     ASSERT_FALSE(signature.empty());
     server_->put("h.exe", package);
-    auto body_error = [](const std::string& url) {
-        return "request or response body error for url (" + url + ")";
-    };
     const std::string to_plain = server_->url("/redirect?to=") + server_->plain_url("/files/h.exe");
     struct Case {
         const char* name;
@@ -406,8 +515,11 @@ TEST_F(UpdaterServiceTest, HostileDownloadsEndAndLeaveNothing) {
     } cases[] = {
         {"stall after the head", server_->url("/stall/3002"),
          body_error(server_->url("/stall/3002")), true},
-        // One byte every 300 ms for 4.2 s: never 3 s without a byte, so it arrives whole.
-        {"drip", server_->url("/drip/14/300"), "The signature verification failed"},
+        // A byte every 100 ms: never long without one, far below the rate.
+        {"a body that drips below the rate", server_->url("/drip/600/100"),
+         body_error(server_->url("/drip/600/100")), true},
+        {"a head that drips below the rate", server_->url("/driphead/100"),
+         head_error(server_->url("/driphead/100")), true},
         {"longer announced than sent", server_->url("/long/h.exe"),
          body_error(server_->url("/long/h.exe"))},
         {"more sent than announced", server_->url("/short/h.exe"),
@@ -420,9 +532,9 @@ TEST_F(UpdaterServiceTest, HostileDownloadsEndAndLeaveNothing) {
         EXPECT_EQ(failed_install(c.url, signature), c.error) << c.name;
         const auto took = std::chrono::steady_clock::now() - start;
         if (c.waits_for_the_bound) {
-            // The server holds the answer for two minutes; only the bound ends it sooner.
-            EXPECT_GE(took, download_limits_.stall) << c.name;
-            EXPECT_LT(took, download_limits_.stall + std::chrono::seconds(30)) << c.name;
+            // The server holds the answer for a minute or more; only the bounds end it sooner.
+            EXPECT_GE(took, bounds_.window) << c.name;
+            EXPECT_LT(took, bounds_.window + std::chrono::seconds(30)) << c.name;
         }
         EXPECT_TRUE(temp_entries().empty()) << c.name;
     }

@@ -109,14 +109,27 @@ TEST(ZipExtract, BoundsAgainstArchiveBombs) {
     EXPECT_EQ(updater_test::error_text(r), "Invalid zip archive: more than 4096 entries");
     EXPECT_EQ(count_files(tmp.path()), 0u);
 
-    // The sizes the directory records are judged before anything is written ...
-    auto big = make_zip({{"small.exe", "MZ"}, {"zeros.bin", std::string(1 << 20, '\0')}},
-                        tmp.path() / "big.zip");
-    EXPECT_LT(big.size(), 10000u);
-    auto r2 = extract_zip(big, tmp.path(), ZipLimits{4096, 1000});
-    EXPECT_EQ(updater_test::error_text(r2),
-              "Invalid zip archive: more than 1000 bytes uncompressed");
-    EXPECT_EQ(count_files(tmp.path()), 0u);
+    // The sizes the directory records are judged before anything is written, one entry too
+    // large or several that are only together ...
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+    } cases[] = {
+        {"one entry", {{"small.exe", "MZ"}, {"zeros.bin", std::string(1 << 20, '\0')}}},
+        {"entries within the bound each",
+         {{"a.bin", std::string(400, '\0')},
+          {"b.bin", std::string(400, '\0')},
+          {"setup.exe", "MZ" + std::string(398, '\0')}}},
+    };
+    for (const auto& c : cases) {
+        auto big = make_zip(c.entries, tmp.path() / "big.zip");
+        EXPECT_LT(big.size(), 10000u) << c.name;
+        auto r2 = extract_zip(big, tmp.path(), ZipLimits{4096, 1000});
+        EXPECT_EQ(updater_test::error_text(r2),
+                  "Invalid zip archive: more than 1000 bytes uncompressed")
+            << c.name;
+        EXPECT_EQ(count_files(tmp.path()), 0u) << c.name;
+    }
 
     // ... and an entry that inflates beyond what the directory says stops at that size.
     auto lying = make_zip({{"zeros.exe", std::string(1 << 20, '\0')}}, tmp.path() / "lie.zip");
