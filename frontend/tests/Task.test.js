@@ -8,6 +8,30 @@ import Task from '../src/components/Task.vue';
 let bridge;
 let pinia;
 
+// Every ResizeObserver the page makes; notify() stands for the web view's notice after a layout,
+// which names elements on the page (rows of earlier tests are left in the observer, off it).
+const observers = [];
+class FakeResizeObserver {
+  constructor(callback) {
+    this.callback = callback;
+    this.targets = new Set();
+    observers.push(this);
+  }
+  observe(target) {
+    this.targets.add(target);
+  }
+  unobserve(target) {
+    this.targets.delete(target);
+  }
+  disconnect() {
+    this.targets.clear();
+  }
+  notify() {
+    const shown = [...this.targets].filter((target) => target.isConnected);
+    this.callback(shown.map((target) => ({ target })), this);
+  }
+}
+
 const subjectEntries = [
   ['s1', { name: 'Maths', color: '#111111' }],
   ['s2', { name: 'Maths', color: '#222222' }],
@@ -27,6 +51,7 @@ async function mountTask(task, { loadSubjects = true } = {}) {
 }
 
 beforeEach(() => {
+  vi.stubGlobal('ResizeObserver', FakeResizeObserver);
   bridge = installBridge({ 'plugin:store|entries': () => subjectEntries });
   pinia = createPinia();
   setActivePinia(pinia);
@@ -160,9 +185,11 @@ describe('Task', () => {
   describe('text areas of many rows', () => {
     let reads;
     let scrollHeight;
+    let width;
     beforeEach(() => {
       vi.stubGlobal('CSS', { supports: () => false });
       reads = [];
+      width = () => 300;
       scrollHeight = (area) => 20 + area.value.length;
       Object.defineProperty(HTMLTextAreaElement.prototype, 'scrollHeight', {
         configurable: true,
@@ -172,10 +199,16 @@ describe('Task', () => {
           return scrollHeight(this);
         },
       });
+      Object.defineProperty(HTMLTextAreaElement.prototype, 'clientWidth', {
+        configurable: true,
+        get() {
+          return width(this);
+        },
+      });
     });
     afterEach(() => {
       delete HTMLTextAreaElement.prototype.scrollHeight;
-      delete document.readyState;
+      delete HTMLTextAreaElement.prototype.clientWidth;
     });
 
     const rows = (contents) =>
@@ -198,27 +231,46 @@ describe('Task', () => {
       wrapper.unmount();
     });
 
-    it('are sized again on input, and once more after the load event when mounted before it', async () => {
+    it('are sized again on input, and whenever the width they have changes, taller or shorter', async () => {
       document.body.innerHTML = '';
-      Object.defineProperty(document, 'readyState', { configurable: true, get: () => 'loading' });
-      const wrapper = rows(['a', 'bb']);
+      // a text of n letters takes n * 300 / width pixels below its padding
+      scrollHeight = (area) => 20 + (area.value.length * 300) / width(area);
+      const wrapper = rows(['a'.repeat(30), 'b'.repeat(60)]);
       await settle();
-      expect(heights()).toEqual(['21px', '22px']);
-
+      expect(heights()).toEqual(['50px', '80px']);
       const [first] = wrapper.findAll('textarea');
-      await first.setValue('aaaa');
-      expect(heights()).toEqual(['24px', '22px']);
+      await first.setValue('a'.repeat(60));
+      expect(heights()).toEqual(['80px', '80px']);
 
-      // the stylesheet has applied: the areas are wider, their text takes less height
-      scrollHeight = (area) => 10 + area.value.length;
+      // One observer for every row. It watches, as wide as each text area, the element that
+      // does not follow the area's height, so that writing the heights does not notify it again.
+      expect(observers).toHaveLength(1);
+      const [observer] = observers;
+      const watched = [...document.querySelectorAll('.Task .attachments')];
+      expect([...observer.targets].filter((target) => target.isConnected)).toEqual(watched);
+
       reads = [];
-      window.dispatchEvent(new Event('load'));
+      observer.notify();
       await nextTick();
-      expect(reads).toHaveLength(2);
-      expect(heights()).toEqual(['14px', '12px']);
-      window.dispatchEvent(new Event('load'));
+      expect(reads).toEqual([]);
+
+      // the first row narrows: only its text area is measured again
+      width = (area) => (area === first.element ? 150 : 300);
+      observer.notify();
       await nextTick();
-      expect(reads).toHaveLength(2);
+      expect(reads).toEqual([['', '80px']]);
+      expect(heights()).toEqual(['140px', '80px']);
+
+      // the window is made wider: both text areas lose height
+      width = () => 600;
+      reads = [];
+      observer.notify();
+      await nextTick();
+      expect(reads).toEqual([['', ''], ['', '']]);
+      expect(heights()).toEqual(['50px', '50px']);
+
+      wrapper.unmount();
+      expect(watched.filter((target) => observer.targets.has(target))).toEqual([]);
       wrapper.unmount();
     });
   });

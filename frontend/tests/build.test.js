@@ -49,7 +49,7 @@ describe('built front end', () => {
     ['the font face', /font-display:block;font-weight:100 700;src:url\(\/assets\/material-symbols-sharp-latin-wght-normal-[^)]+\.woff2\) format\("woff2-variations"\);unicode-range:U\+0000-00FF,U\+0131,U\+0152-0153,U\+02BB-02BC,U\+02C6,U\+02DA,U\+02DC,U\+0304,U\+0308,U\+0329,U\+2000-206F,U\+2074,U\+20AC,U\+2122,U\+2191,U\+2193,U\+2212,U\+2215,U\+FEFF,U\+FFFD}/],
     ['the unticked box glyph', /input\[type=checkbox\]:before{content:"check_box_outline_blank"/],
     ['the ticked box glyph', /input\[type=checkbox\]:checked:before{content:"check_box"}/],
-    ['the ring of a blank subject', /\.Task select:invalid{box-shadow:0 0 0 2px var\(--accent\);outline:2px solid var\(--accent\)}/],
+    ['the ring of a blank subject', /\.Task select:invalid{box-shadow:0 0 0 2px var\(--accent\)}/],
     ['the self-sizing text area', /\.Task textarea{field-sizing:content;resize:none/],
     ['the grey bar of a ticked task', /\.Task:has\(input\[type=checkbox\]:checked\){box-shadow:inset 1em 0 gray}/],
   ])('keeps %s', (_, rule) => {

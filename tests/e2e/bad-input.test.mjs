@@ -190,3 +190,151 @@ test('records that are not objects are stepped over and kept in the files', asyn
   assert.ok(existsSync(copy), 'the other copy is still there');
   assert.deepEqual(stored('subjects.json'), files['subjects.json']);
 });
+
+// Waits until the page has been laid out and painted as it stands, with the icon font in.
+const painted = (s) =>
+  s.execAsync(`const done = arguments[arguments.length - 1];
+    document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
+
+async function resizeWindow(s, width, height) {
+  await s.command('POST', '/window/rect', { width, height });
+  await waitFor(() => s.exec('return innerWidth === arguments[0] && innerHeight === arguments[1];', [width, height]),
+    { what: `a window of ${width}x${height}` });
+  await painted(s);
+}
+
+// The page's width, its "+" icons, and the editors under `scope`: whether each select's text is
+// cut, each note's width, height and the height its text needs now (measured afresh, the height
+// shown put back before anything is drawn), and the boxes of the first attachment's icon and of
+// each line of its name.
+const layout = (s, scope) =>
+  s.exec(`const [scope] = arguments;
+    const root = document.documentElement;
+    const box = (e) => e.getBoundingClientRect();
+    const first = document.querySelector(scope + ' .attachment');
+    const lines = () => {
+      const range = document.createRange();
+      range.selectNodeContents(first.lastElementChild);
+      return [...range.getClientRects()].map((r) => r.toJSON());
+    };
+    return {
+      scroll: root.scrollWidth,
+      client: root.clientWidth,
+      adds: [...document.querySelectorAll('.head .add')].map((add) => [box(add).left, box(add).right]),
+      rows: [...document.querySelectorAll(scope + ' .Task')].map((row) => {
+        const select = row.querySelector('select');
+        const note = row.querySelector('textarea');
+        const shown = note.style.height;
+        note.style.height = '';
+        const need = note.scrollHeight;
+        note.style.height = shown;
+        return { clipped: select.scrollWidth > select.clientWidth, note: box(note).width, height: note.clientHeight, need };
+      }),
+      attachment: first && { icon: box(first.firstElementChild).toJSON(), lines: lines() },
+    };`, [scope]);
+
+test('long subject and attachment names and a resized window leave the editors usable and every note whole', async () => {
+  const folders = makeFolders();
+  const spaced = (length) => 'Histoire-Géographie Éducation morale et civique '.repeat(5).slice(0, length - 1) + 'e';
+  const unspaced = (length) => 'HistoireGeographieEducationMoraleEtCivique'.repeat(5).slice(0, length);
+  const names = [unspaced(200), spaced(200), unspaced(60), spaced(45)];
+  assert.deepEqual(names.map((name) => name.length), [200, 200, 60, 45]);
+  const subjects = Object.fromEntries(names.map((name, i) => [`s${i}`, { name, color: '#024db4' }]));
+  const attachment = {
+    uuid: uuid(9100),
+    name: `Fiche_revision_Histoire_Geographie_${'x'.repeat(97)}.pdf`,
+    type: 'application/pdf',
+  };
+  assert.equal(attachment.name.length, 136);
+  // Its first line fits the note in a window of 800 but not in one of 600.
+  const twoLines = 'Exercices 12 et 13 page 87\nRelire la leçon';
+  const twenty = Array.from({ length: 20 }, (_, i) => `ligne ${i + 1}`).join('\n');
+  // On the week's first day, at the top of the page, so that the screenshots show the editors.
+  const day = week[0];
+  const notes = [twoLines, 'Une ligne', twenty, twoLines, ''];
+  const tasks = Object.fromEntries(notes.map((content, i) => [uuid(i), task(uuid(i), {
+    date: day,
+    content,
+    subject: names[i] ?? '',
+    attachments: i === 0 ? { [attachment.uuid]: attachment } : {},
+  })]));
+  seed(folders, { 'tasks.json': tasks, 'subjects.json': subjects, 'settings.json': { darkColorScheme: true } });
+
+  const s = await startPlanner({ folders });
+  try {
+    await s.waitForApp();
+    const open = '.day:first-child:not(.closed)';
+    if (day !== today) await click(s, '.day:first-child .head h2');
+    await waitFor(async () => (await findAll(s, `${open} .Task textarea`)).length === notes.length, {
+      what: 'the editors of the first day',
+    });
+    const options = await s.exec('return [...arguments[0].options].map((o) => o.textContent);',
+      [asElement(await find(s, `${open} select`))]);
+    assert.deepEqual(options, names, 'the list holds the whole names');
+
+    // A note's lines are 1.5em of 18px high, between .2em of padding above and below.
+    const lineHeight = 27;
+    const windows = [[800, 600], [600, 500], [480, 400], [800, 600]];
+    const scrolled = 'return [scrollY, document.documentElement.scrollHeight - innerHeight];';
+    for (const [step, [width, height]] of windows.entries()) {
+      const at = `${width}x${height}`;
+      // Scrolled to the end, the window stays where it was when the page grows.
+      await s.exec('scrollTo(0, document.documentElement.scrollHeight);');
+      const [endBefore] = await s.exec(scrolled);
+      await resizeWindow(s, width, height);
+      const [y, end] = await s.exec(scrolled);
+      if (end >= endBefore) assert.equal(y, endBefore, `the window scrolled as it was at ${at}`);
+      const page = await layout(s, open);
+      const { attachment, ...rest } = page;
+      const seen = JSON.stringify({ ...rest, icon: attachment.icon, firstLine: attachment.lines[0] });
+      assert.equal(page.client, width);
+      assert.equal(page.scroll, page.client, `no wider than the window at ${at}: ${seen}`);
+      assert.equal(page.adds.length, 7);
+      assert.ok(page.adds.every(([left, right]) => left >= 0 && right <= page.client),
+        `every "+" on screen at ${at}: ${seen}`);
+      assert.deepEqual(page.rows.map((row) => row.clipped), [true, true, true, true, false],
+        `long names cut in their selects at ${at}`);
+      if (width === 800) {
+        assert.ok(page.rows.every((row) => row.note >= 250), `notes of 250 px at ${at}: ${seen}`);
+      }
+      assert.deepEqual(page.rows.map((row) => row.height), page.rows.map((row) => row.need),
+        `notes as high as their text at ${at}`);
+      const lines = page.rows.map((row) => Math.round((row.height - 0.4 * 18) / lineHeight));
+      assert.deepEqual(lines.slice(0, 3), [width === 800 ? 2 : 3, 1, 20], `lines of the notes at ${at}: ${seen}`);
+
+      const { icon, lines: nameLines } = attachment;
+      const [first] = nameLines;
+      assert.ok(nameLines.length > 1, 'the name wraps');
+      assert.ok(nameLines.every((line) => Math.abs(line.left - first.left) < 0.5),
+        `wrapped lines under the first at ${at}: ${seen}`);
+      assert.ok(first.left >= icon.right, `the name right of its icon at ${at}`);
+      const middle = (icon.top + icon.bottom) / 2;
+      assert.ok(middle > first.top && middle < first.bottom, `the icon beside the first line at ${at}: ${seen}`);
+      await screenshot(s, `bad-input-editors-${step + 1}-${at}`, {
+        scrollY: await s.exec(`return document.querySelector(arguments[0]).getBoundingClientRect().top + scrollY
+          - document.querySelector('header').offsetHeight;`, [open]),
+      });
+    }
+
+    // The same editors in the list of open tasks, and the names on the settings page.
+    await resizeWindow(s, 480, 400);
+    await goTo(s, '/Tasks');
+    await waitFor(async () => (await findAll(s, '.Tasklist .Task textarea')).length === notes.length, {
+      what: 'the open tasks',
+    });
+    await painted(s);
+    const list = await layout(s, '.Tasklist');
+    assert.equal(list.scroll, list.client, JSON.stringify(list));
+    assert.deepEqual(list.rows.map((row) => row.height), list.rows.map((row) => row.need));
+    await goTo(s, '/Settings');
+    await waitFor(async () => (await findAll(s, '.settings .subject')).length === names.length, {
+      what: 'the subjects',
+    });
+    const settings = await layout(s, '.settings');
+    assert.equal(settings.scroll, settings.client, JSON.stringify(settings));
+    await screenshot(s, 'bad-input-settings-480x400');
+  } finally {
+    await s.closeWindow();
+    await s.stop();
+  }
+});

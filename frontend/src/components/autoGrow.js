@@ -8,16 +8,25 @@
 const sizesItself = () => typeof CSS !== 'undefined' && CSS.supports?.('field-sizing', 'content');
 
 const queued = new Set();
-// Areas mounted before the stylesheet applied; they are sized again once it has.
-const beforeLoad = new Set();
+// The width each area had when it was last sized: its text wraps at that width.
+const sizedAt = new WeakMap();
 
+// While an area is measured at the height the stylesheet gives every text area (2em), its
+// bottom margin holds the rest of the height it had, so that the page keeps its height: a page
+// that shrank, even for that moment, would pull a window scrolled to its end up to the new end.
 function flush() {
   const areas = [...queued];
   queued.clear();
-  for (const area of areas) area.style.height = '';
+  for (const area of areas) {
+    const shown = area.style.height;
+    area.style.height = '';
+    if (shown) area.style.marginBottom = `calc(${shown} - 2em)`;
+  }
   const heights = areas.map((area) => area.scrollHeight);
+  for (const area of areas) sizedAt.set(area, area.clientWidth);
   areas.forEach((area, i) => {
     area.style.height = `${heights[i]}px`;
+    area.style.marginBottom = '';
   });
 }
 
@@ -27,18 +36,31 @@ export function grow(area) {
   queued.add(area);
 }
 
-function onLoad() {
-  for (const area of beforeLoad) grow(area);
-  beforeLoad.clear();
+// An area sized at one width is wrong at any other: the window is resized, the stylesheet
+// or the icon font arrives after the area was first sized, a neighbour in its row grows.
+// One observer serves every area. It watches, for each, an element as wide as the area
+// whose size does not follow the area's height: writing the height of an observed element
+// from the observer's own callback would notify it again within the same frame, which the
+// web view refuses and reports as an error.
+let observer;
+const areaOf = new Map();
+
+function widthsChanged(entries) {
+  for (const { target } of entries) {
+    const area = areaOf.get(target);
+    // Layout is clean while the observer runs, so reading a width costs nothing here.
+    if (area && area.clientWidth !== sizedAt.get(area)) grow(area);
+  }
 }
 
-export function growOnceLoaded(area) {
-  if (!area || document.readyState === 'complete') return;
-  if (!beforeLoad.size) window.addEventListener('load', onLoad, { once: true });
-  beforeLoad.add(area);
+export function growWithWidthOf(area, sameWidth) {
+  if (!area || !sameWidth || sizesItself() || typeof ResizeObserver === 'undefined') return;
+  observer ??= new ResizeObserver(widthsChanged);
+  areaOf.set(sameWidth, area);
+  observer.observe(sameWidth);
 }
 
-export function forget(area) {
+export function forget(area, sameWidth) {
   queued.delete(area);
-  beforeLoad.delete(area);
+  if (sameWidth && areaOf.delete(sameWidth)) observer.unobserve(sameWidth);
 }

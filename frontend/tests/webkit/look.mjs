@@ -37,14 +37,17 @@ const fakeBridge = `<script>(() => {
   // Another day of the current week, so that its tasks show as chips.
   const other = new Date().getUTCDay() === 0 ? -1 : 1;
   const task = (uuid, date, members) => ({ uuid, date, content: '', subject: '', done: false, attachments: {}, ...members });
+  const long = 'Histoire-Géographie-Éducation morale et civique '.repeat(5).slice(0, 200);
+  const fiche = { uuid: 'a2', name: 'Fiche_revision_Histoire_Geographie_' + 'x'.repeat(97) + '.pdf', type: 'application/pdf' };
   const files = {
     'settings.json': {},
-    'subjects.json': { s1: { name: 'Maths', color: '#b90033' }, s2: { name: 'Latin', color: '#024db4' } },
+    'subjects.json': { s1: { name: 'Maths', color: '#b90033' }, s2: { name: 'Latin', color: '#024db4' }, s3: { name: long, color: '#00b24d' } },
     'tasks.json': {
       t1: task('t1', day(0)),
       t2: task('t2', day(0), { subject: 'Maths', done: true, content: 'une\\ndeux\\ntrois' }),
       t3: task('t3', day(other), { subject: 'Latin', content: 'demain' }),
       t4: task('t4', day(other), { subject: 'Gone', attachments: { a1: { uuid: 'a1', name: 'rapport.pdf', type: 'application/pdf' } } }),
+      t5: task('t5', day(0), { subject: long, content: 'Exercices 12 et 13 page 87\\nRelire la leçon', attachments: { a2: fiche } }),
     },
   };
   const paths = Object.keys(files);
@@ -113,8 +116,24 @@ const expect = (what, actual, wanted) => {
   if (!ok) failures.push(what);
 };
 
+// Every text area of today's editors at the height its text needs now, measured afresh; the height
+// shown is put back before anything is drawn.
+const notesFit = `return [...document.querySelectorAll('.day.today .Task textarea')].every((note) => {
+    const shown = note.style.height;
+    note.style.height = '';
+    const need = note.scrollHeight;
+    note.style.height = shown;
+    return note.clientHeight === need;
+  });`;
+const resize = async (width, height) => {
+  await driver.manage().window().setRect({ width, height });
+  await driver.wait(async () => driver.executeScript('return innerWidth === arguments[0];', width), patience);
+  await driver.executeScript(settled);
+};
+
 try {
   mkdirSync(shots, { recursive: true });
+  await resize(800, 600);
   await driver.get(`${origin}/`);
   await driver.wait(async () => driver.executeScript("return !!document.querySelector('.Calendar .day.today .Task')"), patience);
   await driver.executeScript(settled);
@@ -125,32 +144,60 @@ try {
       path: location.pathname,
       font: [...document.fonts].map((f) => f.status),
       ligature: document.querySelector('.day .head .add').getBoundingClientRect().width / parseFloat(style('.day .head .add').fontSize),
-      blankSelect: getComputedStyle(rows[0].querySelector('select')).outline,
+      blankSelect: getComputedStyle(rows[0].querySelector('select')).boxShadow,
       emptyText: getComputedStyle(rows[0].querySelector('textarea')).boxShadow,
       unticked: getComputedStyle(rows[0].querySelector('input'), '::before').content,
       ticked: getComputedStyle(rows[1].querySelector('input'), '::before').content,
       tickedBar: getComputedStyle(rows[1]).boxShadow,
-      grown: rows[1].querySelector('textarea').clientHeight >= rows[1].querySelector('textarea').scrollHeight,
+      wide: [document.documentElement.scrollWidth, innerWidth],
+      subject: (() => {
+        const select = rows[2].querySelector('select');
+        const row = getComputedStyle(rows[2]);
+        const track = (rows[2].clientWidth - parseFloat(row.paddingLeft) - parseFloat(row.paddingRight)) * 0.3;
+        const { overflow, textOverflow } = getComputedStyle(select);
+        return { bounded: select.getBoundingClientRect().width <= track + 0.5, cut: select.scrollWidth > select.clientWidth, overflow, textOverflow };
+      })(),
+      note: rows[2].querySelector('textarea').getBoundingClientRect().width,
+      attachment: (() => {
+        const [icon, name] = rows[2].querySelector('.attachment').children;
+        const range = document.createRange();
+        range.selectNodeContents(name);
+        const lines = [...range.getClientRects()];
+        const box = icon.getBoundingClientRect();
+        const middle = (box.top + box.bottom) / 2;
+        return { lines: lines.length, aligned: lines.every((line) => line.left === lines[0].left && line.left >= box.right),
+          beside: middle > lines[0].top && middle < lines[0].bottom };
+      })(),
       todayRing: style('.day.today').boxShadow,
       chips: [...document.querySelectorAll('.day.closed .tasks > .Task')].map((c) => getComputedStyle(c).backgroundColor),
     };`);
   expect('start address', calendar.path, '/Calendar');
   expect('icon font', calendar.font, (f) => f.length === 1 && f[0] === 'loaded');
   expect('icons are single ligature glyphs', calendar.ligature, (w) => Math.abs(w - 1) < 0.05);
-  expect('blank subject ring', calendar.blankSelect, 'rgb(178, 128, 0) solid 2px');
+  expect('blank subject ring', calendar.blankSelect, 'rgb(178, 128, 0) 0px 0px 0px 2px');
+  expect('page as wide as the window', calendar.wide, ([page, window]) => page === window);
+  // Drawn natively, the select would compute overflow visible and draw its whole name.
+  expect('long subject cut in a bounded select', calendar.subject,
+    (c) => c.bounded && c.cut && c.overflow === 'hidden' && c.textOverflow === 'ellipsis');
+  expect('note beside a long subject', calendar.note, (w) => w >= 250);
+  expect('long attachment name beside its icon', calendar.attachment, (a) => a.lines > 1 && a.aligned && a.beside);
   expect('empty text ring', calendar.emptyText, 'rgb(178, 128, 0) 0px 0px 0px 2px');
   expect('unticked glyph', calendar.unticked, '"check_box_outline_blank"');
   expect('ticked glyph', calendar.ticked, '"check_box"');
   expect('ticked bar', calendar.tickedBar, 'rgb(128, 128, 128) 18px 0px 0px 0px inset');
-  expect('text area fits its text', calendar.grown, true);
+  expect('text areas fit their text', await driver.executeScript(notesFit), true);
   expect('today ring', calendar.todayRing, 'rgb(40, 44, 52) 0px 0px 0px 3px, rgb(178, 128, 0) 0px 0px 0px 5px');
   expect('chips', calendar.chips, (c) => c.join() === 'rgb(2, 77, 180),rgb(128, 128, 128)');
   writeFileSync(join(shots, 'calendar.png'), await driver.takeScreenshot(), 'base64');
+  for (const [width, height] of [[600, 500], [800, 600]]) {
+    await resize(width, height);
+    expect(`text areas fit their text at ${width}x${height}`, await driver.executeScript(notesFit), true);
+  }
 
   await driver.executeScript("document.querySelectorAll('nav a')[1].click()");
   await driver.wait(async () => driver.executeScript("return !!document.querySelector('.Tasklist')"), patience);
   await driver.executeScript(settled);
-  expect('open tasks', await driver.executeScript("return document.querySelectorAll('.Tasklist .Task').length"), 3);
+  expect('open tasks', await driver.executeScript("return document.querySelectorAll('.Tasklist .Task').length"), 4);
   writeFileSync(join(shots, 'tasks.png'), await driver.takeScreenshot(), 'base64');
 
   await driver.executeScript("document.querySelectorAll('nav a')[2].click()");

@@ -102,11 +102,12 @@ export async function chooseOption(s, selectCss, label) {
   throw new Error(`no option ${label} in ${selectCss}`);
 }
 
-// A full-window screenshot like Session.screenshot, from the top of the page. WebKitWebDriver's
-// capture has been seen to wait, now and then, for a frame that never comes on a page at rest:
-// while it waits, the page is given something to draw, which lets the capture go on.
-export async function screenshot(s, name, { pokeAfterMs = 10000, pokes = 5 } = {}) {
-  await s.exec('window.scrollTo(0, 0);');
+// A full-window screenshot like Session.screenshot, from the top of the page or scrolled down by
+// scrollY. WebKitWebDriver's capture has been seen to wait, now and then, for a frame that never
+// comes on a page at rest: while it waits, the page is given something to draw, which lets the
+// capture go on.
+export async function screenshot(s, name, { pokeAfterMs = 10000, pokes = 5, scrollY = 0 } = {}) {
+  await s.exec('window.scrollTo(0, arguments[0]);', [scrollY]);
   const capture = s.screenshot(name);
   for (let poke = 0; ; poke++) {
     let timer;
