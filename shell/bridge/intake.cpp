@@ -79,7 +79,7 @@ void BridgeIntake::take(RequestHead head, std::unique_ptr<RequestBody> body, Rep
 
     auto room = ReservedBytes::reserve(largest);
     if (!room) return refuse(reply, "request body cannot be set aside: " + room.error());
-    room->prefer_huge_pages_from(kSmallPagesUpTo);
+    if (!json) room->prefer_huge_pages_from(kSmallPagesUpTo);
     body->read(std::move(*room), [self = shared_from_this(), head = std::move(head), reply,
                                   json](BodyRead got) mutable {
         if (got) {

@@ -3,13 +3,13 @@
 // body = the raw arguments, headers carrying the callback ids and the key. Kept free of WebKit
 // so it can be tested and fuzzed.
 //
-// How the platform finishes a request:
-// - decode_bridge_request fails: answer status 200 with the error as a rejected call (make a
-//   Responder on the request and reject(error text)), so the page's promise rejects with it.
-// - Dispatcher::dispatch drops a call with a wrong bridge key without settling its responder:
-//   build the Responder with its `unanswered` callback and finish the request there with an
-//   empty 403, so WebKit does not keep it open. The page then sees no X-Bridge-Status and rejects.
-// - Any answer: status 200, answer_headers(answer, "app://localhost") and the answer's body.
+// How a request is finished (intake.h does it in this order):
+// - without the bridge key: an empty 403, and nothing else about it is looked at;
+// - refused (decode_bridge_request fails, or a body the bridge does not take): status 200 with
+//   the error as a rejected call, so the page's promise rejects with it;
+// - any answer: status 200, answer_headers(answer, "app://localhost") and the answer's body. A
+//   call that no one answers still ends with an empty 403, so WebKit does not keep it open; the
+//   page then sees no X-Bridge-Status and rejects.
 #include <expected>
 #include <map>
 #include <optional>
