@@ -77,20 +77,29 @@ void BridgeIntake::take(RequestHead head, std::unique_ptr<RequestBody> body, Rep
         return take_part(std::move(head), std::move(body), std::move(reply), **part, largest,
                          too_large_text(json));
 
-    auto room = ReservedBytes::reserve(largest);
-    if (!room) return refuse(reply, "request body cannot be set aside: " + room.error());
-    if (!json) room->prefer_huge_pages_from(kSmallPagesUpTo);
-    body->read(std::move(*room), [self = shared_from_this(), head = std::move(head), reply,
-                                  json](BodyRead got) mutable {
-        if (got) {
-            auto held = std::make_shared<const ReservedBytes>(std::move(*got));
-            return self->deliver(std::move(head), std::move(held), std::move(reply));
-        }
-        if (got.error().too_long) return self->refuse(reply, too_large_text(json));
+    auto fail = [self = shared_from_this(), reply, json](const BodyReadError& error) {
+        if (error.too_long) return self->refuse(reply, too_large_text(json));
         HttpReply failed = self->empty(500);
         failed.content_type = "text/plain";
-        failed.body.assign(got.error().text.begin(), got.error().text.end());
+        failed.body.assign(error.text.begin(), error.text.end());
         reply(std::move(failed));
+    };
+    if (json) {
+        body->read_small(largest, [self = shared_from_this(), head = std::move(head), reply,
+                                   fail](SmallBodyRead got) mutable {
+            if (!got) return fail(got.error());
+            self->deliver(std::move(head), std::move(*got), std::move(reply));
+        });
+        return;
+    }
+    auto room = ReservedBytes::reserve(largest);
+    if (!room) return refuse(reply, "request body cannot be set aside: " + room.error());
+    room->prefer_huge_pages_from(kSmallPagesUpTo);
+    body->read(std::move(*room), [self = shared_from_this(), head = std::move(head), reply,
+                                  fail](BodyRead got) mutable {
+        if (!got) return fail(got.error());
+        auto held = std::make_shared<const ReservedBytes>(std::move(*got));
+        self->deliver(std::move(head), std::move(held), std::move(reply));
     });
 }
 

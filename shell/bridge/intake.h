@@ -7,8 +7,8 @@
 //    scheme request holds a Blob (it has no blob registry in this process), and a Blob body
 //    shows no sign of itself but its content type;
 // 3. the body-part header and the size limits, before any memory is set aside;
-// 4. the body, read into a block set aside for the most it may hold, where memory is only taken
-//    as bytes arrive;
+// 4. the body: a JSON one into memory that grows with it, a byte body into a block set aside for
+//    the most it may hold, where memory is only taken as bytes arrive;
 // 5. the call: decoded (JSON parsed) and handed to the dispatcher.
 // Kept free of WebKit so it can be tested and fuzzed; the platform wraps the web view's request.
 #include <chrono>
@@ -44,6 +44,8 @@ struct BodyReadError {
 };
 using BodyRead = std::expected<ReservedBytes, BodyReadError>;
 using BodyReadDone = std::move_only_function<void(BodyRead)>;
+using SmallBodyRead = std::expected<Bytes, BodyReadError>;
+using SmallBodyReadDone = std::move_only_function<void(SmallBodyRead)>;
 
 // A request's body as the platform hands it over. Nothing is asked of the web view about the
 // body until read() is called; the object may go away once the read has begun.
@@ -54,6 +56,9 @@ class RequestBody {
     // capacity fails with too_long. done runs once, before this returns or later on the main
     // thread.
     virtual void read(ReservedBytes into, BodyReadDone done) = 0;
+    // The same into memory that grows with the body, for a small one (a JSON call): setting a
+    // block aside and giving it back costs more than such a body.
+    virtual void read_small(std::size_t most, SmallBodyReadDone done) = 0;
 };
 
 // How a request is finished.

@@ -22,6 +22,11 @@ class FuzzBody final : public shell::RequestBody {
             return done(std::unexpected(shell::BodyReadError{{}, true}));
         done(std::move(into));
     }
+    void read_small(std::size_t most, shell::SmallBodyReadDone done) override {
+        ++reads_;
+        if (bytes_.size() > most) return done(std::unexpected(shell::BodyReadError{{}, true}));
+        done(shell::Bytes(bytes_.begin(), bytes_.end()));
+    }
 
   private:
     std::string_view bytes_;

@@ -14,6 +14,8 @@ namespace platform::gtk {
 // the main loop. A large body is read a slice per turn of the main loop, so the calls that come
 // meanwhile are not held up behind it. Main thread.
 void read_request_body(GInputStream* stream, shell::ReservedBytes into, shell::BodyReadDone done);
+// The same into memory that grows with the body, up to `most` bytes.
+void read_small_request_body(GInputStream* stream, std::size_t most, shell::SmallBodyReadDone done);
 
 // The body of a scheme request; WebKit is asked for it only when it is read.
 class SchemeRequestBody final : public shell::RequestBody {
@@ -24,6 +26,7 @@ class SchemeRequestBody final : public shell::RequestBody {
     SchemeRequestBody& operator=(const SchemeRequestBody&) = delete;
 
     void read(shell::ReservedBytes into, shell::BodyReadDone done) override;
+    void read_small(std::size_t most, shell::SmallBodyReadDone done) override;
 
   private:
     WebKitURISchemeRequest* request_;

@@ -23,6 +23,12 @@ class FakeBody final : public RequestBody {
         if (!into.append(bytes_)) return done(std::unexpected(BodyReadError{{}, true}));
         done(std::move(into));
     }
+    void read_small(std::size_t most, SmallBodyReadDone done) override {
+        ++reads_;
+        room_ = most;
+        if (bytes_.size() > most) return done(std::unexpected(BodyReadError{{}, true}));
+        done(bytes_);
+    }
 
   private:
     Bytes bytes_;

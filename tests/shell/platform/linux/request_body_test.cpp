@@ -46,6 +46,16 @@ Result read(GInputStream* stream, std::size_t room, bool* at_once = nullptr) {
     return std::move(*got);
 }
 
+// The same into memory that grows with the body, up to `most` bytes.
+shell::SmallBodyRead read_small(GInputStream* stream, std::size_t most, bool* at_once = nullptr) {
+    std::optional<shell::SmallBodyRead> got;
+    platform::gtk::read_small_request_body(stream, most,
+                                           [&](shell::SmallBodyRead r) { got = std::move(r); });
+    if (at_once) *at_once = got.has_value();
+    while (!got) g_main_context_iteration(nullptr, TRUE);
+    return std::move(*got);
+}
+
 shell::Bytes held(const shell::ReservedBytes& b) {
     return shell::Bytes(b.bytes().begin(), b.bytes().end());
 }
@@ -68,17 +78,32 @@ TEST(RequestBody, EveryLengthReadsTheWholeBodyAndNoMoreThanItsRoom) {
             auto got = read(waiting_stream(want), room);
             ASSERT_TRUE(got) << got.error().text;
             EXPECT_EQ(held(*got), want) << "unpollable, size " << size << " room " << room;
+            for (bool pollable : {true, false}) {
+                bool small_at_once = false;
+                auto small = read_small(pollable ? memory_stream(want, 1000) : waiting_stream(want),
+                                        room, &small_at_once);
+                ASSERT_TRUE(small) << small.error().text;
+                EXPECT_EQ(*small, want) << "small, size " << size << " most " << room;
+                EXPECT_TRUE(small_at_once || !pollable);
+            }
         }
         if (size == 0) continue;
         for (bool pollable : {true, false}) {
             auto over = read(pollable ? memory_stream(want, 1000) : waiting_stream(want), size - 1);
             ASSERT_FALSE(over) << "size " << size;
             EXPECT_TRUE(over.error().too_long);
+            auto small =
+                read_small(pollable ? memory_stream(want, 1000) : waiting_stream(want), size - 1);
+            ASSERT_FALSE(small) << "small, size " << size;
+            EXPECT_TRUE(small.error().too_long);
         }
     }
     auto none = read(nullptr, 0);
     ASSERT_TRUE(none);
     EXPECT_EQ(none->size(), 0u);
+    auto small_none = read_small(nullptr, 10);
+    ASSERT_TRUE(small_none);
+    EXPECT_TRUE(small_none->empty());
 }
 
 TEST(RequestBody, ALargeBodyIsReadOverSeveralTurnsOfTheMainLoop) {
