@@ -156,33 +156,41 @@ def sampled_run(run, script, extra_env=None, limit=180):
     return (None if result is None else json.loads(result)), sampler.samples
 
 
+def host_memory_runs(env, runs, prelude_text, script, taken):
+    """Runs a page script that sends one big body, sampling the planner's own process: the peak
+    growth up to the script's answer and the growth three seconds after it, both in MiB, against
+    the resident memory just before. taken(run, result) tells a run whose body went as meant."""
+    growth, left = [], []
+    for _ in range(runs):
+        run = Run(env, "planner")
+        try:
+            prelude = os.path.join(run.root, "size.js")
+            with open(prelude, "w") as f:
+                f.write(prelude_text)
+            r, samples = sampled_run(run, script_file(run.root, prelude, script))
+            if r is None or not taken(run, r):
+                continue
+            before = [rss for t, rss, _ in samples if t < r["start"]]
+            during = [hwm for t, _, hwm in samples if t <= r["end"] + 50]
+            after = [rss for t, rss, _ in samples if t >= r["after"] - 200]
+            if not before or not during or not after:
+                continue
+            growth.append((max(during) - before[-1]) / 1024)
+            left.append((after[0] - before[-1]) / 1024)
+        finally:
+            run.stop()
+    return median(growth), median(left)
+
+
 def body_memory(env, runs, table):
     """The host's memory while it takes one big attachment write, against the body's size."""
     for mib in (64, 256):
-        growth, left = [], []
-        for _ in range(runs):
-            run = Run(env, "planner")
-            try:
-                prelude = os.path.join(run.root, "size.js")
-                with open(prelude, "w") as f:
-                    f.write(f"const BODY_MIB = {mib};\n")
-                r, samples = sampled_run(run, script_file(run.root, prelude, "body_memory/write.js"))
-                if r is None:
-                    continue
-                if os.path.getsize(os.path.join(run.data_dir(), r["path"])) != mib << 20:
-                    continue
-                before = [rss for t, rss, _ in samples if t < r["start"]]
-                during = [hwm for t, _, hwm in samples if t <= r["end"] + 50]
-                after = [rss for t, rss, _ in samples if t >= r["after"] - 200]
-                if not before or not during or not after:
-                    continue
-                growth.append((max(during) - before[-1]) / 1024)
-                left.append((after[0] - before[-1]) / 1024)
-            finally:
-                run.stop()
-        table.add(f"memory: host peak growth, {mib} MiB attachment write", median(growth), mib,
+        written = lambda run, r: os.path.getsize(os.path.join(run.data_dir(), r["path"])) == mib << 20
+        growth, left = host_memory_runs(env, runs, f"const BODY_MIB = {mib};\n", "body_memory/write.js",
+                                        written)
+        table.add(f"memory: host peak growth, {mib} MiB attachment write", growth, mib,
                   "body size", "MiB", 1.5)
-        table.add(f"memory: host growth 3 s after, {mib} MiB attachment write", median(left), mib,
+        table.add(f"memory: host growth 3 s after, {mib} MiB attachment write", left, mib,
                   "body size", "MiB", 0.1)
 
 
@@ -251,6 +259,17 @@ def update_memory(env, runs, table):
     growth = [b - a for a, b in zip(start, twenty)]
     table.add(f"memory: host growth over 20 update checks, {kib} KiB manifest", median(growth), 64,
               "bound 64 MiB", "MiB", 1.0)
+
+
+def announce_memory(env, runs, table):
+    """The host's memory while it holds a 1 GiB upload of which one part has come."""
+    part_mib = 8
+    growth, left = host_memory_runs(env, runs, f"const PART_MIB = {part_mib};\n", "body_memory/announce.js",
+                                    lambda run, r: r.get("status") == "part")
+    table.add(f"memory: host peak growth, 1 GiB announced, one {part_mib} MiB part sent", growth,
+              1024, "announced size", "MiB", 0.05)
+    table.add(f"memory: host growth 3 s after, 1 GiB announced, one {part_mib} MiB part sent", left,
+              part_mib, "part size", "MiB", 1.5)
 
 
 def copy_rate(source):

@@ -44,31 +44,60 @@ std::expected<std::optional<BodyPart>, std::string> body_part(
     return std::nullopt;
 }
 
-PartedBodies::PartedBodies(std::uint64_t largest)
-    : largest_(largest ? largest : machine_memory()) {}
+PartedBodies::PartedBodies(std::uint64_t memory, std::chrono::milliseconds patience)
+    : memory_(memory ? memory : machine_memory()), patience_(patience) {}
 
-std::expected<PartBuffer, std::string> PartedBodies::begin(const BodyPart& part,
-                                                           Clock::time_point now) {
-    std::erase_if(waiting_, [&](const auto& w) { return now - w.second.since > kPartPatience; });
-    if (part.offset == 0) {
-        waiting_.erase(part.upload);  // an upload begun again
-        if (part.total > largest_)
+std::expected<ReservedBytes, std::string> PartedBodies::begin(const BodyPart& part,
+                                                              Clock::time_point now) {
+    drop_abandoned(now);
+    auto it = waiting_.find(part.upload);
+    const bool reading = it != waiting_.end() && !it->second.bytes;
+    if (part.offset == 0 && !reading) {
+        if (it != waiting_.end()) waiting_.erase(it);  // an upload begun again
+        if (part.total > memory_)
             return std::unexpected("request body of " + std::to_string(part.total) +
                                    " bytes is larger than this computer's memory");
-        return PartBuffer{Bytes(static_cast<std::size_t>(part.total)), 0};
+        if (waiting_.size() >= kMostWaitingUploads)
+            return std::unexpected("too many request bodies are arriving in parts at once (" +
+                                   std::to_string(kMostWaitingUploads) + " at most)");
+        auto bytes = ReservedBytes::reserve(static_cast<std::size_t>(part.total));
+        if (!bytes)
+            return std::unexpected("request body of " + std::to_string(part.total) +
+                                   " bytes cannot be set aside: " + bytes.error());
+        waiting_[part.upload] = Waiting{std::nullopt, now};
+        return std::move(*bytes);
     }
-    auto it = waiting_.find(part.upload);
-    if (it == waiting_.end() || it->second.buffer.bytes.size() != part.total ||
-        it->second.buffer.filled != part.offset)
+    if (it == waiting_.end() || reading || it->second.bytes->capacity() != part.total ||
+        it->second.bytes->size() != part.offset)
         return std::unexpected("request body part at " + std::to_string(part.offset) +
                                " does not follow the parts before it");
-    PartBuffer buffer = std::move(it->second.buffer);
-    waiting_.erase(it);
-    return buffer;
+    ReservedBytes bytes = std::move(*it->second.bytes);
+    it->second = Waiting{std::nullopt, now};
+    return bytes;
 }
 
-void PartedBodies::keep(std::uint32_t upload, PartBuffer buffer, Clock::time_point now) {
-    waiting_[upload] = Waiting{std::move(buffer), now};
+void PartedBodies::keep(std::uint32_t upload, ReservedBytes bytes, Clock::time_point now) {
+    // An upload dropped while its part was read stays dropped.
+    auto it = waiting_.find(upload);
+    if (it == waiting_.end() || it->second.bytes) return;
+    it->second = Waiting{std::move(bytes), now};
+}
+
+void PartedBodies::done(std::uint32_t upload) {
+    auto it = waiting_.find(upload);
+    if (it != waiting_.end() && !it->second.bytes) waiting_.erase(it);
+}
+
+void PartedBodies::drop_abandoned(Clock::time_point now) {
+    std::erase_if(waiting_, [&](const auto& w) { return now - w.second.since >= patience_; });
+}
+
+std::optional<PartedBodies::Clock::time_point> PartedBodies::next_deadline() const {
+    std::optional<Clock::time_point> first;
+    for (const auto& [upload, w] : waiting_)
+        if (!first || w.since < *first) first = w.since;
+    if (first) *first += patience_;
+    return first;
 }
 
 }  // namespace shell

@@ -10,6 +10,9 @@
   // A bigger byte body goes in parts of this size, one request each, the last one being the
   // call: the web view keeps two copies of a request body in the host while it hands it over.
   const PART_BYTES = 8 * 1024 * 1024;
+  // Bodies in parts at once; the others wait their turn here. The host refuses parts of more
+  // than a few at once, and the pupil may pick many files together.
+  const PARTED_AT_ONCE = 2;
 
   const callbacks = new Map();
 
@@ -162,19 +165,26 @@
     }
     try {
       const url = ENDPOINT + encodeURIComponent(cmd);
-      let last = { body, headers: allHeaders };
-      if (isBytes(body) && body.byteLength > PART_BYTES) {
-        last = await sendLeadingParts(url, body, allHeaders);
-        if (last.refused) {
-          await failPart(last.refused, cmd, error);
-          return;
+      const parted = isBytes(body) && body.byteLength > PART_BYTES;
+      let response;
+      if (parted) await partedTurn();
+      try {
+        let last = { body, headers: allHeaders };
+        if (parted) {
+          last = await sendLeadingParts(url, body, allHeaders);
+          if (last.refused) {
+            await failPart(last.refused, cmd, error);
+            return;
+          }
         }
+        response = await window.fetch(url, {
+          method: 'POST',
+          body: last.body,
+          headers: last.headers,
+        });
+      } finally {
+        if (parted) partedDone();
       }
-      const response = await window.fetch(url, {
-        method: 'POST',
-        body: last.body,
-        headers: last.headers,
-      });
       const status = response.headers.get('X-Bridge-Status');
       if (status !== 'ok' && status !== 'error') {
         runCallback(error, `bridge request for ${cmd} failed with HTTP status ${response.status}`);
@@ -185,6 +195,24 @@
     } catch (e) {
       runCallback(error, String(e && e.message ? e.message : e));
     }
+  }
+
+  let partedRunning = 0;
+  const partedWaiting = [];
+
+  async function partedTurn() {
+    if (partedRunning < PARTED_AT_ONCE) {
+      partedRunning += 1;
+      return;
+    }
+    await new Promise((resolve) => partedWaiting.push(resolve));
+  }
+
+  // The turn passes straight to the next body waiting, if any.
+  function partedDone() {
+    const next = partedWaiting.shift();
+    if (next) next();
+    else partedRunning -= 1;
   }
 
   // Every part of a big byte body but the last, one after the other. Gives the last part with

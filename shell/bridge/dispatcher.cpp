@@ -12,7 +12,7 @@ namespace shell {
 
 namespace {
 
-bool same_key(const std::string& a, const std::string& b) {
+bool same_key(std::string_view a, std::string_view b) {
     return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
@@ -62,18 +62,22 @@ void Dispatcher::init_services() {
     }
 }
 
-bool Dispatcher::accepts_key(const std::string& key) const {
+bool Dispatcher::accepts_key(std::string_view key) const {
     return same_key(key, key_);
+}
+
+void report_dropped_call(std::string_view cmd) {
+    // The key as JSON text keeps the report on one line whatever the page put in it.
+    std::cerr << "bridge: dropped call of "
+              << nlohmann::json(std::string(cmd))
+                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+              << " with a wrong bridge key\n";
 }
 
 void Dispatcher::dispatch(InvokeRequest request, Responder responder) {
     // Nothing about a call with a wrong key is looked at, and it gets no answer at all.
     if (!accepts_key(request.key)) {
-        // The key as JSON text keeps the report on one line whatever the page put in it.
-        std::cerr << "bridge: dropped call of "
-                  << nlohmann::json(request.cmd)
-                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                  << " with a wrong bridge key\n";
+        report_dropped_call(request.cmd);
         return;
     }
     declaration::CallerOrigin origin = classify_

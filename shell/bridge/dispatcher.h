@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "declaration/access_table.h"
@@ -43,7 +44,7 @@ class Dispatcher {
 
     const std::string& bridge_key() const { return key_; }
     // Compares in constant time.
-    bool accepts_key(const std::string& key) const;
+    bool accepts_key(std::string_view key) const;
 
   private:
     Host& host_;
@@ -53,6 +54,9 @@ class Dispatcher {
     CommandHandler handler_;
     mutable std::mutex services_mutex_;
 };
+
+// The one line on the error stream about a call dropped for its bridge key.
+void report_dropped_call(std::string_view cmd);
 
 // 16 random bytes as Z85 text (20 characters).
 std::string make_bridge_key();

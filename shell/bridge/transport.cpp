@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "declaration/percent_decode.h"
 #include "shell/bridge/body_parts.h"
 #include "shell/bridge/page_json.h"
 #include "shell/bridge/text.h"
@@ -9,22 +10,13 @@
 namespace shell {
 namespace {
 
-std::optional<std::string> percent_decode(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out.push_back(in[i]);
-            continue;
-        }
-        if (i + 2 >= in.size()) return std::nullopt;
-        int hi = hex_digit(in[i + 1]), lo = hex_digit(in[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return out;
+// "application/json; charset=utf-8" -> "application/json"
+std::string media_type(std::string_view content_type) {
+    auto t = trim(content_type.substr(0, content_type.find(';')));
+    return ascii_lower(t);
 }
+
+}  // namespace
 
 // The command key is the URL's path after the host, without query or fragment.
 std::expected<std::string, std::string> command_from_url(std::string_view url) {
@@ -35,24 +27,34 @@ std::expected<std::string, std::string> command_from_url(std::string_view url) {
     if (slash == std::string_view::npos) return std::unexpected("bridge URL without command");
     auto path = rest.substr(slash + 1);
     path = path.substr(0, path.find_first_of("?#"));
-    auto cmd = percent_decode(path);
+    auto cmd = declaration::strict_percent_decode(path);
     if (!cmd) return std::unexpected("bridge URL has a malformed percent escape");
     if (cmd->empty()) return std::unexpected("bridge URL without command");
     if (!is_valid_utf8(*cmd)) return std::unexpected("command key is not valid UTF-8");
     return *cmd;
 }
 
-// "application/json; charset=utf-8" -> "application/json"
-std::string media_type(std::string_view content_type) {
-    auto t = trim(content_type.substr(0, content_type.find(';')));
-    return ascii_lower(t);
+std::optional<std::string_view> presented_key(const RequestHeaders& headers) {
+    std::optional<std::string_view> key;
+    for (const auto& [name, value] : headers) {
+        if (ascii_lower(name) != kKeyHeader) continue;
+        if (key) return std::nullopt;
+        key = value;
+    }
+    return key;
 }
 
-}  // namespace
+std::optional<std::string> body_media_type(const RequestHeaders& headers) {
+    std::optional<std::string> type;
+    for (const auto& [name, value] : headers)
+        if (ascii_lower(name) == "content-type") type = media_type(value);
+    return type;
+}
 
-std::expected<InvokeRequest, std::string> decode_bridge_request(
-    std::string_view url, const std::vector<std::pair<std::string, std::string>>& headers,
-    Bytes body, std::string origin_url) {
+std::expected<InvokeRequest, std::string> decode_bridge_request(std::string_view url,
+                                                                const RequestHeaders& headers,
+                                                                RawBytes body,
+                                                                std::string origin_url) {
     InvokeRequest req;
     auto cmd = command_from_url(url);
     if (!cmd) return std::unexpected(cmd.error());
@@ -90,15 +92,16 @@ std::expected<InvokeRequest, std::string> decode_bridge_request(
     }
 
     if (content_type && media_type(*content_type) == "application/json") {
+        const auto bytes = view(body);
         auto parsed = parse_page_json(
-            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         if (!parsed)
             return std::unexpected(parsed.error() == PageJsonError::TooDeep
                                        ? "request body is " + too_deep_reason()
                                        : std::string("request body is not valid JSON"));
         req.body = std::move(*parsed);
     } else {
-        req.body = std::move(body);
+        std::visit([&](auto& raw) { req.body = std::move(raw); }, body);
     }
     return req;
 }

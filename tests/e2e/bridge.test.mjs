@@ -73,11 +73,30 @@ test('a body that ends inside its third part lands whole, and so does one sent f
     const uuid = randomUUID();
     const dir = `attachments/${uuid}`;
     await invoke(s, 'plugin:fs|mkdir', { path: dir, options: { baseDir: 14, recursive: true } });
-    const written = await invoke(s, 'plugin:fs|write_file', null, {
-      makeBody: make,
-      headers: { path: encodeURIComponent(`${dir}/${name}`), options: '{"baseDir":14}' },
-    });
+    // Ahead of the second part, the same part without the key and with other bytes: refused,
+    // unread, and the upload goes on.
+    const { written, forged } = await s.execAsync(
+      `const [makeBody, path, done] = arguments;
+       const realFetch = window.fetch;
+       let forged = null;
+       window.fetch = async (url, init) => {
+         const part = new Headers(init.headers).get('X-Bridge-Body');
+         if (!forged && part && part.split(' ')[1] !== '0') {
+           const headers = new Headers(init.headers);
+           headers.delete('X-Bridge-Key');
+           const answer = await realFetch(url, { ...init, headers, body: new Uint8Array(init.body.length) });
+           forged = { status: answer.status, text: await answer.text() };
+         }
+         return realFetch(url, init);
+       };
+       window.__HOST_BRIDGE__.invoke('plugin:fs|write_file', (0, eval)('(' + makeBody + ')')(),
+         { headers: { path, options: '{"baseDir":14}' } })
+         .then((ok) => ({ ok }), (error) => ({ error }))
+         .then((written) => { window.fetch = realFetch; done({ written, forged }); });`,
+      [make, encodeURIComponent(`${dir}/${name}`)],
+    );
     assert.deepEqual(written, { ok: null }, name);
+    assert.deepEqual(forged, { status: 403, text: '' }, name);
     const expected = name === 'odd.bin' ? xorshiftBytes(size, 3) : xorshiftBytes(size + 8, 3).subarray(8);
     const file = readFileSync(join(s.folders.appData, 'attachments', uuid, name));
     assert.equal(file.length, size, name);

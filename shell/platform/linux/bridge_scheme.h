@@ -1,5 +1,6 @@
 #pragma once
-// bridge://localhost/<command key>: the page's calls, read whole and handed to the dispatcher.
+// bridge://localhost/<command key>: the page's calls, taken in by the bridge intake and handed to
+// the dispatcher.
 #include <webkit2/webkit2.h>
 
 #include "shell/bridge/dispatcher.h"

@@ -149,7 +149,7 @@ void GtkShell::toggle_devtools() {
     if (!windows_.empty()) windows_.front()->toggle_devtools();
 }
 
-std::optional<shell::WebviewBounds> GtkShell::bounds() const {
+std::optional<platform::WebviewBounds> GtkShell::bounds() const {
     if (windows_.empty()) return std::nullopt;
     return windows_.front()->bounds();
 }

@@ -18,7 +18,7 @@
 #include "shell/platform/linux/main_window.h"
 #include "shell/platform/linux/page_sink.h"
 #include "shell/platform/runtime_check.h"
-#include "shell/services/webview/webview_control.h"
+#include "shell/platform/webview_control.h"
 
 namespace platform::gtk {
 
@@ -34,7 +34,7 @@ struct ShellConfig {
     bool answer_dialog_at_once = false;  // tests only
 };
 
-class GtkShell final : public shell::WebviewControl {
+class GtkShell final : public platform::WebviewControl {
 public:
     // On the main thread: initialises GTK, asks the runtime check, makes the web context.
     static std::expected<std::unique_ptr<GtkShell>, std::string> create(ShellConfig config);
@@ -48,7 +48,7 @@ public:
     std::expected<void, std::string> run();
 
     void toggle_devtools() override;
-    std::optional<shell::WebviewBounds> bounds() const override;
+    std::optional<platform::WebviewBounds> bounds() const override;
     WebKitWebContext* context() const { return context_; }
 
 private:

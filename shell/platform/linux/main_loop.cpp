@@ -2,7 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 namespace platform::gtk {
 
@@ -18,6 +20,17 @@ void post_to_main(std::function<void()> f) {
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             waiting.fetch_sub(1, std::memory_order_acq_rel);
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> f) {
+    auto* task = new std::function<void()>(std::move(f));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delay.count(), 0)),
+        [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },

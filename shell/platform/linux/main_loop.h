@@ -1,5 +1,6 @@
 #pragma once
 // Hands work to the GTK main loop from any thread.
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -10,6 +11,9 @@ namespace platform::gtk {
 // Queues f to run on the main loop's thread at its next turn (never inline, even when called on
 // that thread, so a callback of WebKit is never re-entered).
 void post_to_main(std::function<void()> f);
+
+// Queues f to run on the main loop's thread once `delay` has passed.
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> f);
 
 // True on the thread running the main loop while nothing given to post_to_main is still waiting:
 // work done now then lands exactly where a post would have put it.

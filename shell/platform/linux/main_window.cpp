@@ -179,12 +179,12 @@ void MainWindow::toggle_devtools() {
     }
 }
 
-std::optional<shell::WebviewBounds> MainWindow::bounds() const {
+std::optional<platform::WebviewBounds> MainWindow::bounds() const {
     if (!view_) return std::nullopt;
     GtkAllocation a;
     gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
-    return shell::WebviewBounds{a.x * scale, a.y * scale, a.width * scale, a.height * scale};
+    return platform::WebviewBounds{a.x * scale, a.y * scale, a.width * scale, a.height * scale};
 }
 
 }  // namespace platform::gtk

@@ -11,7 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/services/webview/webview_control.h"
+#include "shell/platform/webview_control.h"
 
 namespace platform::gtk {
 
@@ -37,7 +37,7 @@ struct ViewSetup {
     std::function<void()> on_load_started;
 };
 
-class MainWindow final : public shell::WebviewControl {
+class MainWindow final : public platform::WebviewControl {
 public:
     static std::expected<std::unique_ptr<MainWindow>, std::string> create(const WindowSpec& spec,
                                                                           ViewSetup setup);
@@ -50,7 +50,7 @@ public:
     void close();
 
     void toggle_devtools() override;
-    std::optional<shell::WebviewBounds> bounds() const override;
+    std::optional<platform::WebviewBounds> bounds() const override;
 
 private:
     MainWindow() = default;

@@ -1,174 +1,184 @@
 #include "shell/platform/linux/request_body.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
+
+#include "shell/platform/linux/main_loop.h"
 
 namespace platform::gtk {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;  // one asynchronous read
-constexpr std::size_t kFirstRoom = 16 << 10;
-constexpr std::size_t kHugePage = 2 << 20;
+constexpr std::size_t kReadChunk = 1 << 20;  // one read
+// Read in one turn of the main loop: more than one part of a parted body.
+constexpr std::size_t kReadSlice = 16 << 20;
 
-// A new buffer of `size` bytes that starts with the first `keep` bytes of body. A large one is
-// asked to be backed by huge pages: faulting a fresh 64 MiB in 4 KiB pages, one at a time, costs
-// several times more than copying the bytes into it.
-void grow(shell::Bytes& body, std::size_t keep, std::size_t size) {
-    shell::Bytes next;
-    next.reserve(size);
-    if (size >= kHugePage) {
-        const auto page = static_cast<std::uintptr_t>(getpagesize());
-        const auto at = reinterpret_cast<std::uintptr_t>(next.data());
-        const auto begin = (at + page - 1) & ~(page - 1);
-        const auto end = (at + size) & ~(page - 1);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-    next.assign(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(keep));
-    next.resize(size);
-    body.swap(next);
-}
+// A block set aside for the most the body may hold; it never moves.
+struct ReservedBlock {
+    shell::ReservedBytes bytes;
+    std::span<std::uint8_t> room() { return bytes.room(); }
+    void grow(std::size_t n) { bytes.grow(n); }
+    shell::ReservedBytes take() { return std::move(bytes); }
+};
 
-struct BodyRead {
-    GInputStream* stream;
-    BodyDone done;
-    PartDone part_done;  // instead of done: a part read into a buffer that never grows
-    shell::Bytes body;   // [0, filled) is read, the rest is room for the next read
+// Memory that grows as a small body comes, up to the most it may hold.
+struct GrowingBlock {
+    shell::Bytes bytes;
     std::size_t filled = 0;
-    std::size_t expected = 0;
-    bool overflow = false;  // a part brought more than its buffer holds
-    std::array<std::uint8_t, 256> probe;
-    std::span<std::uint8_t> pending;  // the room an asynchronous read fills
-
-    ~BodyRead() { g_object_unref(stream); }
-
-    // Where the next read goes. A full buffer may well hold the whole body: the next read goes
-    // to the probe, and the buffer only grows when that finds more.
+    std::size_t most = 0;
     std::span<std::uint8_t> room() {
-        if (filled == body.size() && filled > 0) return probe;
-        if (filled == body.size()) grow(body, 0, expected ? expected : kFirstRoom);
-        return {body.data() + filled, body.size() - filled};
+        if (filled == bytes.size() && bytes.size() < most)
+            bytes.resize(std::min(most, std::max<std::size_t>(16 << 10, bytes.size() * 2)));
+        return {bytes.data() + filled, bytes.size() - filled};
     }
-    void took(std::span<std::uint8_t> into, std::size_t n) {
-        if (into.data() == probe.data() && part_done) {
-            overflow = true;
-            return;
-        }
-        if (into.data() == probe.data()) {
-            grow(body, filled, std::max(filled * 2, filled + n));
-            std::copy_n(probe.data(), n, body.data() + filled);
-        }
-        filled += n;
+    void grow(std::size_t n) { filled += n; }
+    shell::Bytes take() {
+        bytes.resize(filled);
+        return std::move(bytes);
     }
 };
 
-void finish(std::unique_ptr<BodyRead> read) {
-    if (read->part_done) {
-        auto done = std::move(read->part_done);
-        shell::PartBuffer part{std::move(read->body), read->filled};
-        read.reset();
-        done(std::move(part));
-        return;
+template <class Block>
+struct BodyRead {
+    using Result = decltype(std::declval<Block&>().take());
+    using Done = std::move_only_function<void(std::expected<Result, shell::BodyReadError>)>;
+
+    GInputStream* stream;
+    Block block;
+    Done done;
+    bool too_long = false;
+    std::array<std::uint8_t, 256> probe;
+    std::span<std::uint8_t> pending;  // the room an asynchronous read fills
+
+    ~BodyRead() {
+        if (stream) g_object_unref(stream);
     }
-    read->body.resize(read->filled);
+
+    // Where the next read goes. A full block may well hold the whole body: the next read goes to
+    // the probe, and finding anything there means the body is too long.
+    std::span<std::uint8_t> room() {
+        auto rest = block.room();
+        if (rest.empty()) return probe;
+        return rest.first(std::min(rest.size(), kReadChunk));
+    }
+    void took(std::span<std::uint8_t> where, std::size_t n) {
+        if (where.data() == probe.data())
+            too_long = true;
+        else
+            block.grow(n);
+    }
+};
+
+template <class Block>
+void finish(std::unique_ptr<BodyRead<Block>> read) {
     auto done = std::move(read->done);
-    auto body = std::move(read->body);
+    auto bytes = read->block.take();
     read.reset();  // the stream is closed before the call goes on
-    done(std::move(body));
+    done(std::move(bytes));
 }
 
-void fail(std::unique_ptr<BodyRead> read, std::string text) {
+template <class Block>
+void fail(std::unique_ptr<BodyRead<Block>> read, shell::BodyReadError error) {
     auto done = std::move(read->done);
-    auto part_done = std::move(read->part_done);
     read.reset();
-    if (part_done)
-        part_done(std::unexpected(std::move(text)));
-    else
-        done(std::unexpected(std::move(text)));
+    done(std::unexpected(std::move(error)));
 }
 
-void fail(std::unique_ptr<BodyRead> read, GError* error) {
+template <class Block>
+void fail(std::unique_ptr<BodyRead<Block>> read, GError* error) {
     std::string text = error ? error->message : "unreadable request body";
     g_clear_error(&error);
-    fail(std::move(read), std::move(text));
+    fail(std::move(read), shell::BodyReadError{std::move(text)});
 }
 
-constexpr const char* kPartTooLong = "request body part runs past the announced length";
+template <class Block>
+void read_async(std::unique_ptr<BodyRead<Block>> read);
 
-// A body held in memory (strings and byte arrays) is read to its end right here, straight into
-// the buffer, without a turn of the main loop per chunk. The read comes back when the stream
-// would have to wait (a body backed by a file).
-std::unique_ptr<BodyRead> read_ready(std::unique_ptr<BodyRead> read) {
-    if (!G_IS_POLLABLE_INPUT_STREAM(read->stream) ||
-        !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(read->stream)))
-        return read;
+bool pollable(GInputStream* stream) {
+    return G_IS_POLLABLE_INPUT_STREAM(stream) &&
+           g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream));
+}
+
+// A body held in memory (strings and byte arrays) is read right here, straight into the block,
+// without a turn of the main loop per chunk; after a slice the rest waits for the next turn.
+// A stream that would have to wait (a body backed by a file) is read asynchronously.
+template <class Block>
+void read_ready(std::unique_ptr<BodyRead<Block>> read) {
+    if (!read->stream) return finish(std::move(read));
+    if (!pollable(read->stream)) return read_async(std::move(read));
     auto* stream = G_POLLABLE_INPUT_STREAM(read->stream);
-    for (;;) {
+    for (std::size_t slice = 0; slice < kReadSlice;) {
         auto room = read->room();
         GError* error = nullptr;
         gssize n = g_pollable_input_stream_read_nonblocking(stream, room.data(), room.size(),
                                                             nullptr, &error);
         if (n < 0) {
-            if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
-                fail(std::move(read), error);
-                return nullptr;
-            }
+            if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))
+                return fail(std::move(read), error);
             g_error_free(error);
-            return read;
+            return read_async(std::move(read));
         }
-        if (n == 0) {
-            finish(std::move(read));
-            return nullptr;
-        }
+        if (n == 0) return finish(std::move(read));
         read->took(room, static_cast<std::size_t>(n));
-        if (read->overflow) {
-            fail(std::move(read), kPartTooLong);
-            return nullptr;
-        }
+        if (read->too_long) return fail(std::move(read), shell::BodyReadError{{}, true});
+        slice += static_cast<std::size_t>(n);
     }
+    auto rest = std::make_shared<std::unique_ptr<BodyRead<Block>>>(std::move(read));
+    post_to_main([rest] { read_ready(std::move(*rest)); });
 }
 
-void read_async(std::unique_ptr<BodyRead> read);
-
+template <class Block>
 void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+    std::unique_ptr<BodyRead<Block>> read(static_cast<BodyRead<Block>*>(data));
     GError* error = nullptr;
     gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
     if (n < 0) return fail(std::move(read), error);
     if (n == 0) return finish(std::move(read));
     read->took(read->pending, static_cast<std::size_t>(n));
-    if (read->overflow) return fail(std::move(read), kPartTooLong);
+    if (read->too_long) return fail(std::move(read), shell::BodyReadError{{}, true});
     read_async(std::move(read));
 }
 
-void read_async(std::unique_ptr<BodyRead> read) {
-    auto room = read->room();
-    BodyRead* r = read.release();  // on_chunk takes it back
-    r->pending = room.first(std::min(room.size(), kReadChunk));
+template <class Block>
+void read_async(std::unique_ptr<BodyRead<Block>> read) {
+    BodyRead<Block>* r = read.release();  // on_chunk takes it back
+    r->pending = r->room();
     g_input_stream_read_async(r->stream, r->pending.data(), r->pending.size(), G_PRIORITY_DEFAULT,
-                              nullptr, on_chunk, r);
+                              nullptr, on_chunk<Block>, r);
 }
 
 }  // namespace
 
-void read_request_body(GInputStream* stream, std::size_t length_hint, BodyDone done) {
-    auto read = std::make_unique<BodyRead>(stream, std::move(done));
-    read->expected = length_hint;
-    if (auto rest = read_ready(std::move(read))) read_async(std::move(rest));
+void read_request_body(GInputStream* stream, shell::ReservedBytes into, shell::BodyReadDone done) {
+    read_ready(std::make_unique<BodyRead<ReservedBlock>>(stream, ReservedBlock{std::move(into)},
+                                                         std::move(done)));
 }
 
-void read_request_part(GInputStream* stream, shell::PartBuffer into, PartDone done) {
-    auto read = std::make_unique<BodyRead>(stream, BodyDone{});
-    read->part_done = std::move(done);
-    read->body = std::move(into.bytes);
-    read->filled = into.filled;
-    if (auto rest = read_ready(std::move(read))) read_async(std::move(rest));
+void read_small_request_body(GInputStream* stream, std::size_t most,
+                             shell::SmallBodyReadDone done) {
+    read_ready(std::make_unique<BodyRead<GrowingBlock>>(stream, GrowingBlock{{}, 0, most},
+                                                        std::move(done)));
+}
+
+SchemeRequestBody::SchemeRequestBody(WebKitURISchemeRequest* request)
+    : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+SchemeRequestBody::~SchemeRequestBody() {
+    g_object_unref(request_);
+}
+
+void SchemeRequestBody::read(shell::ReservedBytes into, shell::BodyReadDone done) {
+    read_request_body(webkit_uri_scheme_request_get_http_body(request_), std::move(into),
+                      std::move(done));
+}
+
+void SchemeRequestBody::read_small(std::size_t most, shell::SmallBodyReadDone done) {
+    read_small_request_body(webkit_uri_scheme_request_get_http_body(request_), most,
+                            std::move(done));
 }
 
 }  // namespace platform::gtk

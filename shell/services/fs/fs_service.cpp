@@ -56,14 +56,16 @@ std::expected<PathCall, std::string> read_path_call(const std::string& command,
 struct WriteCall {
     stdfs::path path;
     FileOptions options;
-    shell::Bytes data;
+    shell::RawBytes data;
 };
 
 std::expected<WriteCall, std::string> read_write_call(shell::InvokeRequest& request,
                                                       const platform::Dirs& dirs) {
     const std::string* header = request.header("path");
     if (!header) return std::unexpected(std::string("missing file path"));
-    std::string text = declaration::percent_decode(*header);
+    auto decoded = declaration::strict_percent_decode(*header);
+    if (!decoded) return std::unexpected(std::string("path has a malformed percent escape"));
+    const std::string text = std::move(*decoded);
     if (!shell::is_valid_utf8(text))
         return std::unexpected(std::string("path is not a valid UTF-8"));
     auto options = read_file_options(request.header("options"));
@@ -109,7 +111,8 @@ bool FsService::handle(const std::string& command, shell::InvokeRequest& request
         on_workers(host_, [responder, scoped, call = std::move(*call)]() mutable {
             auto check = scoped(call.path);
             if (!check) return responder.reject(check.error());
-            settle(responder, write_file(call.path, call.data, call.options.write, *check));
+            settle(responder,
+                   write_file(call.path, shell::view(call.data), call.options.write, *check));
         });
         return true;
     }

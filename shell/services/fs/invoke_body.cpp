@@ -2,8 +2,9 @@
 
 namespace services {
 
-std::expected<shell::Bytes, std::string> take_body_bytes(shell::InvokeBody& body) {
+std::expected<shell::RawBytes, std::string> take_body_bytes(shell::InvokeBody& body) {
     if (auto* raw = std::get_if<shell::Bytes>(&body)) return std::move(*raw);
+    if (auto* held = std::get_if<shell::HeldBytes>(&body)) return std::move(*held);
     const auto& j = std::get<nlohmann::json>(body);
     const std::string unexpected = "unexpected invoke body";
     if (!j.is_array()) return std::unexpected(unexpected);

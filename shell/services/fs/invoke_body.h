@@ -8,6 +8,6 @@
 namespace services {
 
 // Takes the bytes out of the body without copying a raw one; "unexpected invoke body" otherwise.
-std::expected<shell::Bytes, std::string> take_body_bytes(shell::InvokeBody& body);
+std::expected<shell::RawBytes, std::string> take_body_bytes(shell::InvokeBody& body);
 
 }  // namespace services

@@ -47,15 +47,19 @@ TEST(BodyParts, TheHeaderNamesUploadOffsetAndTotal) {
     EXPECT_FALSE(none->has_value());
 }
 
-TEST(BodyParts, PartsGatherInOneBufferOfTheAnnouncedSize) {
+std::span<const std::uint8_t> text(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(BodyParts, PartsGatherInOneBlockOfTheAnnouncedSize) {
     PartedBodies parts(1000);
     const auto t = PartedBodies::Clock::now();
     auto first = parts.begin({5, 0, 10}, t);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->bytes.size(), 10u);
-    EXPECT_EQ(first->filled, 0u);
-    first->bytes[0] = 'a';
-    first->filled = 4;
+    EXPECT_EQ(first->capacity(), 10u);
+    EXPECT_EQ(first->size(), 0u);
+    ASSERT_TRUE(first->append(text("abcd")));
+    const std::uint8_t* const at = first->bytes().data();
     parts.keep(5, std::move(*first), t);
     EXPECT_EQ(parts.waiting(), 1u);
 
@@ -68,9 +72,14 @@ TEST(BodyParts, PartsGatherInOneBufferOfTheAnnouncedSize) {
     }
     auto next = parts.begin({5, 4, 10}, t + 1s);
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->bytes[0], 'a');
-    EXPECT_EQ(next->filled, 4u);
-    EXPECT_EQ(parts.waiting(), 0u) << "taken out while its part is read";
+    EXPECT_EQ(next->bytes().data(), at) << "the block moved";
+    EXPECT_EQ(next->size(), 4u);
+    EXPECT_EQ(parts.waiting(), 1u) << "an upload whose part is being read still counts";
+    // While its part is read, no other part of it is taken, nor is it begun again.
+    EXPECT_FALSE(parts.begin({5, 4, 10}, t + 1s));
+    EXPECT_FALSE(parts.begin({5, 0, 10}, t + 1s));
+    parts.done(5);
+    EXPECT_EQ(parts.waiting(), 0u);
 
     EXPECT_EQ(parts.begin({9, 0, 1001}, t).error(),
               "request body of 1001 bytes is larger than this computer's memory");
@@ -80,18 +89,46 @@ TEST(BodyParts, AnAbandonedUploadIsDroppedAndAnUploadMayBeginAgain) {
     PartedBodies parts(1000);
     const auto t = PartedBodies::Clock::now();
     auto a = parts.begin({1, 0, 10}, t);
-    a->filled = 5;
+    a->append(text("12345"));
     parts.keep(1, std::move(*a), t);
     auto b = parts.begin({2, 0, 10}, t);
-    b->filled = 5;
+    b->append(text("12345"));
     parts.keep(2, std::move(*b), t + kPartPatience);
+    EXPECT_EQ(parts.next_deadline(), t + kPartPatience);
     // Any later part looks for abandoned uploads first.
     EXPECT_FALSE(parts.begin({1, 5, 10}, t + kPartPatience + 1s));
     EXPECT_EQ(parts.waiting(), 1u);
+    EXPECT_EQ(parts.next_deadline(), t + 2 * kPartPatience);
     auto again = parts.begin({2, 0, 20}, t + kPartPatience + 1s);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->bytes.size(), 20u);
+    EXPECT_EQ(again->capacity(), 20u);
+    EXPECT_EQ(again->size(), 0u);
+    EXPECT_EQ(parts.waiting(), 1u);
+
+    // Dropped while its part was read: the part that comes back finds nothing to go back to.
+    parts.drop_abandoned(t + 3 * kPartPatience);
     EXPECT_EQ(parts.waiting(), 0u);
+    parts.keep(2, std::move(*again), t + 3 * kPartPatience);
+    EXPECT_EQ(parts.waiting(), 0u);
+    EXPECT_FALSE(parts.next_deadline());
+}
+
+TEST(BodyParts, OnlyAFewUploadsWaitAtOnce) {
+    PartedBodies parts;
+    const auto t = PartedBodies::Clock::now();
+    for (std::uint32_t id = 0; id < kMostWaitingUploads; ++id) {
+        auto bytes = parts.begin({id, 0, std::uint64_t{1} << 30}, t);
+        ASSERT_TRUE(bytes) << bytes.error();
+        parts.keep(id, std::move(*bytes), t);
+    }
+    auto more = parts.begin({99, 0, 10}, t);
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error(), "too many request bodies are arriving in parts at once (4 at most)");
+    // Beginning one of them again takes no more room.
+    auto again = parts.begin({0, 0, 10}, t);
+    ASSERT_TRUE(again);
+    parts.done(0);
+    EXPECT_TRUE(parts.begin({99, 0, 10}, t));
 }
 
 }  // namespace

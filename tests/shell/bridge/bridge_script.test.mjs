@@ -134,6 +134,35 @@ test('a byte body over 8 MiB goes in parts of 8 MiB, and the last one is the cal
   }
 });
 
+test('at most two bodies travel in parts at once; the others wait their turn', async () => {
+  const MiB = 1024 * 1024;
+  const active = new Set();
+  let most = 0;
+  const { bridge } = load({
+    answer: async (cmd, r) => {
+      const part = r.headers.get('x-bridge-body');
+      if (!part) return jsonAnswer('ok', 'small');
+      const [upload, offset, total] = part.split(' ').map(Number);
+      active.add(upload);
+      most = Math.max(most, active.size);
+      await settle();
+      if (offset + r.body.byteLength < total)
+        return new Response(null, { headers: { 'X-Bridge-Status': 'part' } });
+      active.delete(upload);
+      return upload % 2 ? jsonAnswer('ok', 'written') : jsonAnswer('error', 'refused');
+    },
+  });
+  const calls = [];
+  for (let i = 0; i < 5; i++) calls.push(bridge.invoke('plugin:fs|write_file', new Uint8Array(17 * MiB)));
+  calls.push(bridge.invoke('plugin:fs|write_file', new Uint8Array(1)));
+  const settled = await Promise.allSettled(calls);
+  assert.equal(most, 2);
+  assert.equal(settled.length, 6);
+  assert.equal(settled.at(-1).value, 'small');
+  // A refused body passes its turn on as well as a written one.
+  assert.ok(settled.slice(0, 5).every((r) => r.value === 'written' || r.reason === 'refused'));
+});
+
 test('a part the host does not take fails the call and sends nothing more', async () => {
   const MiB = 1024 * 1024;
   for (const [answer, expected] of [

@@ -53,8 +53,8 @@ TEST(Transport, OtherContentTypesKeepTheRawBytes) {
         auto req = decode_bridge_request("bridge://localhost/plugin%3Afs%7Cwrite_file", headers,
                                          bytes("{not json"), "app://localhost/");
         ASSERT_TRUE(req) << type << ": " << req.error();
-        ASSERT_NE(req->bytes(), nullptr) << type;
-        EXPECT_EQ(*req->bytes(), bytes("{not json"));
+        ASSERT_TRUE(req->bytes()) << type;
+        EXPECT_EQ(Bytes(req->bytes()->begin(), req->bytes()->end()), bytes("{not json"));
     }
 }
 

@@ -22,6 +22,24 @@ TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes) {
     for (const auto& c : cases) EXPECT_EQ(declaration::percent_decode(c.in), c.out) << c.in;
 }
 
+TEST(PercentDecode, TheStrictFormRefusesBrokenEscapes) {
+    struct Case {
+        std::string in;
+        std::optional<std::string> out;
+    } const cases[] = {
+        {"attachments%2Fu%2Fmon%20devoir.pdf", "attachments/u/mon devoir.pdf"},
+        {"100%25", "100%"},
+        {"%4a%4A", "JJ"},
+        {"", ""},
+        {"attachments%2Fw%0", std::nullopt},
+        {"attachments%2Fw%zz.bin", std::nullopt},
+        {"50%", std::nullopt},
+        {"%%41", std::nullopt},
+        {"%g0", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(declaration::strict_percent_decode(c.in), c.out) << c.in;
+}
+
 TEST(Utf8, AcceptsWellFormedTextOnly) {
     struct Case {
         std::string bytes;

@@ -6,12 +6,12 @@
 
 namespace {
 
-class FakeControl : public shell::WebviewControl {
+class FakeControl : public platform::WebviewControl {
 public:
     void toggle_devtools() override { ++toggles; }
-    std::optional<shell::WebviewBounds> bounds() const override { return current; }
+    std::optional<platform::WebviewBounds> bounds() const override { return current; }
     int toggles = 0;
-    std::optional<shell::WebviewBounds> current;
+    std::optional<platform::WebviewBounds> current;
 };
 
 struct Call {
@@ -51,7 +51,7 @@ TEST(WebviewService, GeometryFollowsTheWebViewAndFailsWithoutOne) {
     ASSERT_TRUE(missing.answer);
     EXPECT_FALSE(missing.answer->ok);
 
-    control.current = shell::WebviewBounds{0, 0, 1600, 1200};
+    control.current = platform::WebviewBounds{0, 0, 1600, 1200};
     EXPECT_EQ(body(call(service, "webview_size")), (nlohmann::json{{"width", 1600}, {"height", 1200}}));
     EXPECT_EQ(body(call(service, "webview_position")), (nlohmann::json{{"x", 0}, {"y", 0}}));
     EXPECT_EQ(body(call(service, "get_all_webviews")),

@@ -2,7 +2,7 @@
 // What the webview service may ask of the window's web view; the platform layer implements it.
 #include <optional>
 
-namespace shell {
+namespace platform {
 
 struct WebviewBounds {
     int x = 0, y = 0;           // physical pixels, relative to the window's client area
@@ -18,4 +18,4 @@ public:
     virtual std::optional<WebviewBounds> bounds() const = 0;
 };
 
-}  // namespace shell
+}  // namespace platform

@@ -1,34 +1,35 @@
-#include "shell/services/updater/package_buffer.h"
+#include "shell/bridge/reserved_bytes.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
-#include "shell/services/updater/system_error.h"
+namespace shell {
 
-namespace updater {
-
-std::expected<PackageBuffer, std::string> PackageBuffer::reserve(std::size_t capacity) {
-    PackageBuffer buffer;
+std::expected<ReservedBytes, std::string> ReservedBytes::reserve(std::size_t capacity) {
+    ReservedBytes buffer;
     if (capacity == 0) return buffer;
     // Pages are only backed once written; MAP_NORESERVE keeps a large bound from being refused
     // by the kernel's estimate of memory that might be used.
     void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return std::unexpected(system_error_text(errno));
+    if (p == MAP_FAILED)
+        return std::unexpected(std::error_code(errno, std::system_category()).message());
     buffer.data_ = static_cast<std::uint8_t*>(p);
     buffer.capacity_ = capacity;
     return buffer;
 }
 
-PackageBuffer::PackageBuffer(PackageBuffer&& other) noexcept
+ReservedBytes::ReservedBytes(ReservedBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
-PackageBuffer& PackageBuffer::operator=(PackageBuffer&& other) noexcept {
+ReservedBytes& ReservedBytes::operator=(ReservedBytes&& other) noexcept {
     if (this != &other) {
         release();
         data_ = std::exchange(other.data_, nullptr);
@@ -38,21 +39,31 @@ PackageBuffer& PackageBuffer::operator=(PackageBuffer&& other) noexcept {
     return *this;
 }
 
-PackageBuffer::~PackageBuffer() {
+ReservedBytes::~ReservedBytes() {
     release();
 }
 
-void PackageBuffer::release() {
+void ReservedBytes::release() {
     if (data_) ::munmap(data_, capacity_);
     data_ = nullptr;
     size_ = capacity_ = 0;
 }
 
-bool PackageBuffer::append(std::span<const std::uint8_t> bytes) {
+bool ReservedBytes::append(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > capacity_ - size_) return false;
     if (!bytes.empty()) std::memcpy(data_ + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
     return true;
 }
 
-}  // namespace updater
+void ReservedBytes::prefer_huge_pages_from(std::size_t offset) {
+    if (offset >= capacity_) return;
+    const auto page = static_cast<std::uintptr_t>(::getpagesize());
+    const auto at = reinterpret_cast<std::uintptr_t>(data_) + offset;
+    const auto begin = (at + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(data_) + capacity_;
+    // Only a hint: where the system has no huge pages the body takes small ones.
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace shell
